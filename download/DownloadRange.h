@@ -1,0 +1,21 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "HttpClient.h"
+#include "WindowOperations.h"
+
+namespace orrindale {
+
+// Pictures the current (or last) run saved and confirmed. Written by the run,
+// read by the window when Stop is pressed.
+extern std::atomic<std::int32_t> DownloadedCount;
+
+// One run: walks From..To, fetches each appid's header picture, shows, saves,
+// logs and counts it, and drives the progress bar, all through window.
+// Holds client for the walk, so a later run's first request waits for this one.
+// Returns when the range is done, when a failure ended the run (reported
+// nowhere), or when the window answered that the run was stopped.
+void DownloadRange(WindowOperations& window, HttpClient& client);
+
+}  // namespace orrindale

@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "HeaderPicture.h"
+
+namespace orrindale {
+
+// Thrown by a window operation when the run that asked for it has been stopped
+// (or the window is gone): the run ends at once, without another word.
+class RunStopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "run stopped"; }
+};
+
+// The progress bar refused a range whose maximum is below its minimum.
+class EInvalidOperation : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a download run may ask of the window. Each call is carried out on the
+// window's thread and returns once it is done; any call may throw RunStopped.
+class WindowOperations {
+public:
+    virtual ~WindowOperations() = default;
+
+    virtual std::int32_t ReadFrom() = 0;     // value of the From box
+    virtual std::int32_t ReadTo() = 0;       // value of the To box
+    virtual std::string ReadFolder() = 0;    // text of the folder field
+
+    virtual void SetProgressRange(std::int32_t min, std::int32_t max) = 0;  // may throw EInvalidOperation
+    virtual void SetProgressPosition(std::int32_t position) = 0;
+    virtual void SetProgressStep(std::int32_t step) = 0;
+    virtual void StepProgress() = 0;
+
+    virtual void AppendLine(std::string_view line) = 0;
+    virtual void ShowPicture(const HeaderPicture& picture) = 0;
+
+    // True once Stop was pressed for this run (tested by the run before and
+    // after each request, on the run's own thread).
+    virtual bool StopRequested() const = 0;
+};
+
+}  // namespace orrindale
