@@ -1,0 +1,88 @@
+#include "DownloadRange.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+namespace orrindale {
+
+std::atomic<std::int32_t> DownloadedCount{0};
+
+namespace {
+
+// Builds the run's texts in one reused buffer: they are made for every appid.
+class Text {
+public:
+    std::string_view Of(std::string_view prefix, std::int64_t number, std::string_view suffix = {}) {
+        text_.assign(prefix);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        text_.append(digits, end);
+        text_.append(suffix);
+        return text_;
+    }
+
+private:
+    std::string text_;
+};
+
+bool IsMissingItem(std::int32_t status) { return status == 404 || status == 400; }
+
+void Walk(WindowOperations& window, HttpClient& client, std::int32_t from, std::int32_t to) {
+    // One body buffer and one picture object serve the whole run.
+    Bytes body;
+    HeaderPicture picture;
+    Text path;
+    Text line;
+    // The window raises DownloadedCount as it logs each success, possibly after
+    // the run has moved on; the run keeps its own tally for its last line.
+    std::int32_t saved = 0;
+    HttpClient::Hold hold(client);
+
+    // 64-bit, so a range ending at the largest appid cannot overflow the loop.
+    for (std::int64_t appid = from; appid <= to; ++appid) {
+        if (window.StopRequested()) return;
+        try {
+            client.Get(path.Of("/v/gfx/apps/", appid, "/header.jpg"), body);
+        } catch (const HttpStatusFailure& failure) {
+            if (window.StopRequested()) return;
+            window.AppendLine(IsMissingItem(failure.Code()) ? line.Of("No item with appid ", appid)
+                                                            : line.Of("Connection error at appid ", appid));
+            window.StepProgress();
+            continue;
+        }
+        if (window.StopRequested()) return;
+
+        picture.Load(std::move(body));  // EJPEG ends the run
+        window.ShowPicture(picture);
+        const bool written = picture.Write(PicturePath(window.ReadFolder(), static_cast<std::int32_t>(appid)));
+        window.AppendLine(line.Of("Trying to download app ", appid, " ..."));
+        if (written && Exists(PicturePath(window.ReadFolder(), static_cast<std::int32_t>(appid)))) {
+            window.AppendLineAndCount("Successful", DownloadedCount);
+            ++saved;
+        } else
+            window.AppendLine("Fail");
+        window.StepProgress();
+    }
+
+    window.AppendLine(line.Of("Completed with ", saved, " images downloaded"));
+    window.SetProgressPosition(window.ReadFrom());
+}
+
+}  // namespace
+
+void DownloadRange(WindowOperations& window, HttpClient& client) {
+    try {
+        const std::int32_t to = window.ReadTo();
+        const std::int32_t from = window.ReadFrom();
+        window.SetProgressRange(from, to);  // refuses From > To: the run ends here
+        window.SetProgressPosition(from);
+        window.SetProgressStep(1);
+        DownloadedCount = 0;
+        Walk(window, client, from, to);
+    } catch (const RunStopped&) {
+        // Stop already said what there is to say.
+    }
+}
+
+}  // namespace orrindale

@@ -14,8 +14,9 @@ extern std::atomic<std::int32_t> DownloadedCount;
 // One run: walks From..To, fetches each appid's header picture, shows, saves,
 // logs and counts it, and drives the progress bar, all through window.
 // Holds client for the walk, so a later run's first request waits for this one.
-// Returns when the range is done, when a failure ended the run (reported
-// nowhere), or when the window answered that the run was stopped.
+// Returns when the range is done or when the window answered that the run was
+// stopped. A failure that ends the run early (TransportFailure, EJPEG,
+// EInvalidOperation, ...) propagates to the caller, which reports it nowhere.
 void DownloadRange(WindowOperations& window, HttpClient& client);
 
 }  // namespace orrindale

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -22,7 +23,9 @@ public:
 };
 
 // What a download run may ask of the window. Each call is carried out on the
-// window's thread and returns once it is done; any call may throw RunStopped.
+// window's thread, in the order the run makes them; any call may throw
+// RunStopped. Calls that return a value (or may throw EInvalidOperation) return
+// once carried out; the others may be carried out later, still in order.
 class WindowOperations {
 public:
     virtual ~WindowOperations() = default;
@@ -37,11 +40,14 @@ public:
     virtual void StepProgress() = 0;
 
     virtual void AppendLine(std::string_view line) = 0;
+    // Appends line and raises count by one as a single operation, so that once
+    // Stop has read the count, a stopped run can no longer change it.
+    virtual void AppendLineAndCount(std::string_view line, std::atomic<std::int32_t>& count) = 0;
     virtual void ShowPicture(const HeaderPicture& picture) = 0;
 
     // True once Stop was pressed for this run (tested by the run before and
     // after each request, on the run's own thread).
-    virtual bool StopRequested() const = 0;
+    virtual bool StopRequested() = 0;
 };
 
 }  // namespace orrindale

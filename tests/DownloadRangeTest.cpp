@@ -1,0 +1,264 @@
+// The run against a scripted server, with a window that records every
+// operation the run asks of it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DownloadRange.h"
+#include "JpegFixtures.h"
+#include "ScriptedServer.h"
+
+namespace orrindale {
+namespace {
+
+using test::ScriptedServer;
+using Reply = ScriptedServer::Reply;
+namespace fs = std::filesystem;
+
+// Stands in for the window: answers reads from its fields and records, in
+// order, every operation carried out. Once stopped, every operation answers
+// RunStopped, as the real hand-over does.
+class RecordingWindow : public WindowOperations {
+public:
+    std::int32_t from = 1;
+    std::int32_t to = 1;
+    std::string folder;
+    std::atomic<bool> stopped{false};
+    std::vector<std::string> ops;
+    std::function<void(RecordingWindow&, const std::string&)> afterOp;  // may stop or change inputs
+
+    std::int32_t ReadFrom() override { return Record("readFrom"), from; }
+    std::int32_t ReadTo() override { return Record("readTo"), to; }
+    std::string ReadFolder() override { return Record("readFolder"), folder; }
+    void SetProgressRange(std::int32_t min, std::int32_t max) override {
+        if (max < min) throw EInvalidOperation("range refused");
+        Record("range " + std::to_string(min) + ".." + std::to_string(max));
+    }
+    void SetProgressPosition(std::int32_t position) override { Record("position " + std::to_string(position)); }
+    void SetProgressStep(std::int32_t step) override { Record("stepSize " + std::to_string(step)); }
+    void StepProgress() override { Record("step"); }
+    void AppendLine(std::string_view line) override { Record("line " + std::string(line)); }
+    void AppendLineAndCount(std::string_view line, std::atomic<std::int32_t>& count) override {
+        Record("line " + std::string(line) + " +1");
+        ++count;
+    }
+    void ShowPicture(const HeaderPicture& picture) override {
+        Record("show " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()));
+    }
+    bool StopRequested() override { return stopped; }
+
+private:
+    void Record(std::string op) {
+        if (stopped) throw RunStopped();
+        ops.push_back(op);
+        if (afterOp) afterOp(*this, ops.back());
+    }
+};
+
+std::string AsString(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class DownloadRangeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("orrindale-run-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        window_.folder = folder_.string();
+        DownloadedCount = 0;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // Serves replies by appid; any other appid answers 404.
+    void Serve(std::map<int, Reply> replies) {
+        server_ = std::make_unique<ScriptedServer>([replies = std::move(replies), this](const auto& request) {
+            if (onRequest_) onRequest_(ScriptedServer::AppidOf(request.path));
+            const auto it = replies.find(ScriptedServer::AppidOf(request.path));
+            return it != replies.end() ? it->second : Reply::Http(404, "not here");
+        });
+        client_ = std::make_unique<HttpClient>(HttpClient::Endpoint{"127.0.0.1", server_->Port()});
+    }
+
+    void Run(std::int32_t from, std::int32_t to) {
+        window_.from = from;
+        window_.to = to;
+        DownloadRange(window_, *client_);
+    }
+
+    std::vector<int> RequestedAppids() const {
+        std::vector<int> appids;
+        for (const auto& request : server_->Requests()) appids.push_back(ScriptedServer::AppidOf(request.path));
+        return appids;
+    }
+
+    fs::path PictureFile(int appid) const { return folder_ / (std::to_string(appid) + ".jpg"); }
+
+    fs::path folder_;
+    RecordingWindow window_;
+    std::function<void(int appid)> onRequest_;
+    std::unique_ptr<ScriptedServer> server_;
+    std::unique_ptr<HttpClient> client_;
+};
+
+const Bytes kPicture = test::MakeJpeg(460, 215);
+const Bytes kSmallPicture = test::MakeJpeg(32, 16, test::JpegKind::Progressive);
+
+TEST_F(DownloadRangeTest, MixedRangeLogsCountsSavesAndStepsInOrder) {
+    Serve({{2, Reply::Http(200, AsString(kPicture))},
+           {3, Reply::Http(400)},
+           {4, Reply::Http(500, "oops")},
+           {5, Reply::Http(200, AsString(kSmallPicture))},
+           {6, Reply::Http(302, {}, {{"Location", "http://elsewhere/"}})},
+           {7, Reply::Http(403)},
+           {8, Reply::Http(503)}});
+    // The end position is read anew from the From box at the very end.
+    window_.afterOp = [](RecordingWindow& w, const std::string& op) {
+        if (op == "step") w.from = 42;
+    };
+    Run(1, 8);
+
+    const std::vector<std::string> expected = {
+        "readTo", "readFrom", "range 1..8", "position 1", "stepSize 1",
+        "line No item with appid 1", "step",
+        "show 460x215", "readFolder", "line Trying to download app 2 ...", "readFolder", "line Successful +1", "step",
+        "line No item with appid 3", "step",
+        "line Connection error at appid 4", "step",
+        "show 32x16", "readFolder", "line Trying to download app 5 ...", "readFolder", "line Successful +1", "step",
+        "line Connection error at appid 6", "step",
+        "line Connection error at appid 7", "step",
+        "line Connection error at appid 8", "step",
+        "line Completed with 2 images downloaded", "readFrom", "position 42",
+    };
+    EXPECT_EQ(window_.ops, expected);
+    EXPECT_EQ(DownloadedCount, 2);
+    EXPECT_EQ(RequestedAppids(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(ReadFile(PictureFile(2)), AsString(kPicture));
+    EXPECT_EQ(ReadFile(PictureFile(5)), AsString(kSmallPicture));
+    for (int appid : {1, 3, 4, 6, 7, 8}) EXPECT_FALSE(fs::exists(PictureFile(appid))) << appid;
+    // Every request went over the one kept-alive connection.
+    for (const auto& request : server_->Requests()) EXPECT_EQ(request.connection, 0);
+}
+
+TEST_F(DownloadRangeTest, FromEqualToToMakesExactlyOneRequest) {
+    Serve({});
+    Run(5, 5);
+    EXPECT_EQ(RequestedAppids(), std::vector<int>{5});
+    EXPECT_EQ(window_.ops[2], "range 5..5");
+    EXPECT_EQ(window_.ops[5], "line No item with appid 5");
+    EXPECT_EQ(window_.ops[7], "line Completed with 0 images downloaded");
+}
+
+TEST_F(DownloadRangeTest, FromAboveToEndsBeforeTheCountIsReset) {
+    Serve({});
+    DownloadedCount = 17;
+    EXPECT_THROW(Run(9, 3), EInvalidOperation);
+    EXPECT_EQ(window_.ops, (std::vector<std::string>{"readTo", "readFrom"}));
+    EXPECT_TRUE(server_->Requests().empty());
+    EXPECT_EQ(DownloadedCount, 17);
+}
+
+TEST_F(DownloadRangeTest, MissingFolderLogsFailForEveryPicture) {
+    Serve({{1, Reply::Http(200, AsString(kPicture))}, {2, Reply::Http(200, AsString(kPicture))}});
+    window_.folder = (folder_ / "not-there").string();
+    Run(1, 2);
+    const std::vector<std::string> expected = {
+        "readTo", "readFrom", "range 1..2", "position 1", "stepSize 1",
+        "show 460x215", "readFolder", "line Trying to download app 1 ...", "readFolder", "line Fail", "step",
+        "show 460x215", "readFolder", "line Trying to download app 2 ...", "readFolder", "line Fail", "step",
+        "line Completed with 0 images downloaded", "readFrom", "position 1",
+    };
+    EXPECT_EQ(window_.ops, expected);
+    EXPECT_EQ(DownloadedCount, 0);
+}
+
+TEST_F(DownloadRangeTest, SavesOverAnOldFileAndTakesEmptyBodies) {
+    Serve({{1, Reply::Http(200, AsString(kSmallPicture))}, {2, Reply::Http(200, "")}});
+    std::ofstream(PictureFile(1), std::ios::binary) << std::string(200000, 'x');
+    // A folder text ending in the separator still gets one before the name.
+    window_.folder = folder_.string() + "/";
+    Run(1, 2);
+    EXPECT_EQ(ReadFile(PictureFile(1)), AsString(kSmallPicture));
+    EXPECT_TRUE(fs::is_regular_file(PictureFile(2)));
+    EXPECT_EQ(fs::file_size(PictureFile(2)), 0u);
+    EXPECT_EQ(DownloadedCount, 2);
+    EXPECT_EQ(window_.ops.back(), "position 1");
+}
+
+TEST_F(DownloadRangeTest, FolderChangedDuringRunAppliesFromTheNextPicture) {
+    Serve({{1, Reply::Http(200, AsString(kPicture))}, {2, Reply::Http(200, AsString(kPicture))}});
+    const fs::path second = folder_ / "second";
+    fs::create_directories(second);
+    window_.afterOp = [&](RecordingWindow& w, const std::string& op) {
+        if (op == "line Successful +1") w.folder = second.string();
+    };
+    Run(1, 2);
+    EXPECT_TRUE(fs::exists(PictureFile(1)));
+    EXPECT_FALSE(fs::exists(PictureFile(2)));
+    EXPECT_TRUE(fs::exists(second / "2.jpg"));
+    EXPECT_EQ(DownloadedCount, 2);
+}
+
+// A failure below HTTP or a body that is not a JPEG ends the run without a word.
+TEST_F(DownloadRangeTest, FailuresEndTheRunSilently) {
+    struct Case {
+        const char* name;
+        Reply reply;
+        bool jpegError;
+    };
+    const Case cases[] = {
+        {"closed before answering", Reply::Raw("", Reply::Then::Close), false},
+        {"html page", Reply::Http(200, "<html><body>hello</body></html>"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_.ops.clear();
+        Serve({{1, Reply::Http(200, AsString(kSmallPicture))}, {2, c.reply}});
+        if (c.jpegError)
+            EXPECT_THROW(Run(1, 4), EJPEG);
+        else
+            EXPECT_THROW(Run(1, 4), TransportFailure);
+        EXPECT_EQ(RequestedAppids(), (std::vector<int>{1, 2}));
+        EXPECT_EQ(window_.ops.back(), "step");  // appid 1's last operation; nothing after it
+        EXPECT_FALSE(fs::exists(PictureFile(2)));
+        EXPECT_EQ(DownloadedCount, 1);
+        fs::remove(PictureFile(1));
+    }
+}
+
+TEST_F(DownloadRangeTest, StopBeforeAFetchSendsNothingMore) {
+    Serve({{1, Reply::Http(200, AsString(kPicture))}});
+    window_.afterOp = [](RecordingWindow& w, const std::string& op) {
+        if (op == "line Successful +1") w.stopped = true;
+    };
+    Run(1, 5);
+    EXPECT_EQ(RequestedAppids(), std::vector<int>{1});
+    EXPECT_EQ(window_.ops.back(), "line Successful +1");
+    EXPECT_EQ(DownloadedCount, 1);
+}
+
+TEST_F(DownloadRangeTest, StopDuringAFetchWritesNothingAndLeavesTheCountAlone) {
+    Serve({{1, Reply::Http(200, AsString(kPicture))}, {2, Reply::Http(200, AsString(kPicture))}});
+    onRequest_ = [this](int appid) {
+        if (appid == 2) window_.stopped = true;  // answered, but the run was stopped meanwhile
+    };
+    Run(1, 5);
+    EXPECT_EQ(RequestedAppids(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(window_.ops.back(), "step");
+    EXPECT_TRUE(fs::exists(PictureFile(1)));
+    EXPECT_FALSE(fs::exists(PictureFile(2)));
+    EXPECT_EQ(DownloadedCount, 1);
+}
+
+}  // namespace
+}  // namespace orrindale
