@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -39,33 +42,65 @@ bool ReadHeader(JpegDecompressor& jpeg, HeaderFacts& facts)
     return true;
 }
 
-// Closes a stdio file on every path out of Write.
+// Closes a stdio file that was not closed on purpose.
 struct FileCloser {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Creates a new file beside path, under a name no other file has, and opens
-// it for writing. Empty name when it cannot be created.
-std::string CreateTemporary(const std::string& path, std::FILE*& file)
+// Creates path, which must not exist yet ("x"), for writing. Null, with errno
+// set, when it cannot be created.
+File CreateNew(const std::string& path)
+{
+    errno = 0;
+    File file(std::fopen(path.c_str(), "wbx"));
+    // Unbuffered, the bytes go to the system in one write, without stdio first
+    // asking the file for its block size; a failure here only costs speed.
+    if (file)
+        static_cast<void>(std::setvbuf(file.get(), nullptr, _IONBF, 0));
+    return file;
+}
+
+// Writes bytes into the file made at path and closes it; a file that did not
+// get all of them is removed.
+bool Fill(File file, const std::string& path, const Bytes& bytes)
+{
+    bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    written = std::fclose(file.release()) == 0 && written;
+    if (!written)
+        std::remove(path.c_str());
+    return written;
+}
+
+// Replaces the file (or whatever else) at path with one holding bytes, through a
+// temporary file beside it, so that the earlier file stays whole until the new
+// content is complete.
+bool Replace(const std::string& path, const Bytes& bytes)
 {
     // The name only has to differ from other writers' temporaries of the same
-    // target; "x" makes creation fail rather than reuse a file that exists.
+    // target; creation fails rather than reuse a file that exists.
     const auto seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())
                       ^ std::hash<std::thread::id>{}(std::this_thread::get_id());
     for (std::uint64_t attempt = 0; attempt < 8; ++attempt) {
-        std::string name = path;
-        name += ".tmp-";
+        std::string temporary = path;
+        temporary += ".tmp-";
         char digits[20];
-        const auto end = std::to_chars(digits, digits + sizeof digits, seed + attempt, 16).ptr;
-        name.append(digits, end);
-        errno = 0;
-        file = std::fopen(name.c_str(), "wbx");
-        if (file != nullptr)
-            return name;
-        if (errno != EEXIST)
-            break;
+        temporary.append(digits, std::to_chars(digits, digits + sizeof digits, seed + attempt, 16).ptr);
+        File file = CreateNew(temporary);
+        if (!file) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (!Fill(std::move(file), temporary, bytes))
+            return false;
+        std::error_code error;
+        std::filesystem::rename(temporary, path, error);  // a folder is not replaced
+        if (error)
+            std::remove(temporary.c_str());
+        return !error;
     }
-    return {};
+    return false;
 }
 
 }  // namespace
@@ -98,30 +133,14 @@ const Bytes& HeaderPicture::Data() const noexcept
 
 bool HeaderPicture::Write(const std::string& path) const
 {
-    // The new content goes to a temporary file that replaces the target only
-    // once it is complete, so a failed write leaves an earlier picture intact.
-    std::FILE* raw = nullptr;
-    const std::string temporary = CreateTemporary(path, raw);
-    if (temporary.empty())
-        return false;
-    std::unique_ptr<std::FILE, FileCloser> file(raw);
-
-    // Unbuffered: the bytes go to the system in one write, without stdio
-    // first asking the file for its block size.
+    // A new file is written in place: there is no earlier picture to protect,
+    // and it saves the temporary file's rename.
     const Bytes& bytes = Data();
-    bool written = std::setvbuf(file.get(), nullptr, _IONBF, 0) == 0;
-    if (written && !bytes.empty())
-        written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    written = std::fclose(file.release()) == 0 && written;
-
-    std::error_code error;
-    if (written)
-        std::filesystem::rename(temporary, path, error);  // replaces a file, not a folder
-    if (!written || error) {
-        std::remove(temporary.c_str());
+    if (File file = CreateNew(path))
+        return Fill(std::move(file), path, bytes);
+    if (errno != EEXIST)
         return false;
-    }
-    return true;
+    return Replace(path, bytes);
 }
 
 bool Exists(const std::string& path)

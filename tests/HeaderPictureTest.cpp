@@ -1,0 +1,423 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "HeaderPicture.h"
+#include "JpegDecode.h"
+#include "JpegFixtures.h"
+
+namespace orrindale {
+namespace {
+
+namespace fs = std::filesystem;
+using test::JpegKind;
+using test::MakeJpeg;
+
+Bytes ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> Entries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A fresh folder for one test, removed with everything in it at the end.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "orrindale-picture-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& Path() const { return path_; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+HeaderPicture Loaded(const Bytes& body)
+{
+    HeaderPicture picture;
+    picture.Load(body);
+    return picture;
+}
+
+// Where the first `first second` byte pair starts (a marker, outside entropy data).
+std::size_t FindMarker(const Bytes& jpeg, std::uint8_t marker, int occurrence = 1)
+{
+    for (std::size_t at = 0; at + 1 < jpeg.size(); ++at)
+        if (jpeg[at] == 0xFF && jpeg[at + 1] == marker && --occurrence == 0)
+            return at;
+    throw std::runtime_error("marker not found");
+}
+
+// ---- Load ----
+
+TEST(HeaderPictureLoad, KeepsTheBytesAndReadsTheHeader)
+{
+    struct Case {
+        const char* name;
+        Bytes body;
+        int width, height;
+        bool grayscale, progressive;
+    };
+    const Bytes baseline = MakeJpeg(460, 215);
+    const std::vector<Case> cases = {
+        {"baseline", baseline, 460, 215, false, false},
+        {"progressive", MakeJpeg(120, 45, JpegKind::Progressive), 120, 45, false, true},
+        {"grayscale", MakeJpeg(33, 17, JpegKind::Grayscale), 33, 17, true, false},
+        {"cmyk", MakeJpeg(40, 30, JpegKind::Cmyk), 40, 30, false, false},
+        {"cut short after the header", test::TruncatedAfterHeader(baseline), 460, 215, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes body = c.body;
+        const std::uint8_t* bytes = body.data();
+        HeaderPicture picture;
+        picture.Load(std::move(body));
+        EXPECT_EQ(picture.Data(), c.body);
+        EXPECT_EQ(picture.Data().data(), bytes) << "the body was copied";
+        EXPECT_FALSE(picture.Empty());
+        EXPECT_EQ(picture.Width(), c.width);
+        EXPECT_EQ(picture.Height(), c.height);
+        EXPECT_EQ(picture.Grayscale(), c.grayscale);
+        EXPECT_EQ(picture.Progressive(), c.progressive);
+    }
+}
+
+TEST(HeaderPictureLoad, EmptyBodyReplacesThePictureWithAnEmptyOne)
+{
+    HeaderPicture picture = Loaded(MakeJpeg(16, 16, JpegKind::Progressive));
+    picture.Load({});
+    EXPECT_TRUE(picture.Empty());
+    EXPECT_TRUE(picture.Data().empty());
+    EXPECT_EQ(picture.Width(), 0);
+    EXPECT_EQ(picture.Height(), 0);
+    EXPECT_FALSE(picture.Progressive());
+}
+
+TEST(HeaderPictureLoad, BodiesWithoutAReadableHeaderFailAndLeaveThePicture)
+{
+    struct Case {
+        const char* name;
+        Bytes body;
+        int code;
+    };
+    const Bytes baseline = MakeJpeg(64, 32);
+    const auto frame = static_cast<std::ptrdiff_t>(FindMarker(baseline, 0xC0));
+    const std::vector<Case> cases = {
+        {"tables only", test::MakeTablesOnlyJpeg(), JERR_NO_IMAGE},
+        {"html page", test::HtmlPage(), JERR_NO_SOI},
+        {"png", test::PngSignature(), JERR_NO_SOI},
+        {"random bytes", {0x3A, 0x91, 0x07, 0xC4, 0x5E, 0xFF, 0x12}, JERR_NO_SOI},
+        {"lone start marker", {0xFF, 0xD8}, JERR_NO_IMAGE},
+        {"start marker then noise", {0xFF, 0xD8, 0x12, 0x34, 0x56}, JERR_NO_IMAGE},
+        {"cut inside the quantisation table", Bytes(baseline.begin(), baseline.begin() + 30), JERR_NO_IMAGE},
+        {"cut inside the frame header", Bytes(baseline.begin(), baseline.begin() + frame + 6), JERR_BAD_LENGTH},
+    };
+    const Bytes previous = MakeJpeg(20, 10, JpegKind::Grayscale);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeaderPicture picture = Loaded(previous);
+        try {
+            picture.Load(c.body);
+            ADD_FAILURE() << "Load accepted the body";
+        } catch (const EJPEG& error) {
+            EXPECT_EQ(error.Code(), c.code);
+            EXPECT_EQ(std::string(error.what()), "JPEG error #" + std::to_string(c.code));
+        }
+        EXPECT_EQ(picture.Data(), previous);
+        EXPECT_EQ(picture.Width(), 20);
+        EXPECT_EQ(picture.Height(), 10);
+        EXPECT_TRUE(picture.Grayscale());
+    }
+}
+
+TEST(HeaderPictureLoad, ACopyKeepsItsPictureWhenTheOriginalLoadsAnother)
+{
+    const Bytes first = MakeJpeg(460, 215, JpegKind::Baseline, 1);
+    HeaderPicture picture = Loaded(first);
+    const HeaderPicture shown = picture;
+    EXPECT_EQ(shown.Data().data(), picture.Data().data()) << "a copy should share the bytes";
+
+    picture.Load(MakeJpeg(30, 20, JpegKind::Grayscale, 2));
+    EXPECT_EQ(shown.Data(), first);
+    EXPECT_EQ(shown.Width(), 460);
+    EXPECT_EQ(shown.Height(), 215);
+    EXPECT_FALSE(shown.Grayscale());
+    EXPECT_EQ(picture.Width(), 30);
+}
+
+TEST(HeaderPictureLoad, MutatedPicturesNeverCrashLoadOrDecode)
+{
+    std::mt19937 random(20240611);
+    const std::vector<Bytes> originals = {MakeJpeg(64, 48), MakeJpeg(64, 48, JpegKind::Progressive)};
+    for (const Bytes& original : originals) {
+        for (int round = 0; round < 300; ++round) {
+            Bytes body = original;
+            for (int change = 0; change < 4; ++change)
+                body[random() % body.size()] = static_cast<std::uint8_t>(random());
+            body.resize(body.size() - random() % (body.size() / 2));
+            try {
+                Loaded(body);
+            } catch (const EJPEG&) {
+            }
+            const DecodedPicture decoded = DecodeJpeg(body);
+            ASSERT_EQ(decoded.rgb.size(), static_cast<std::size_t>(decoded.width) * decoded.height * 3);
+        }
+    }
+}
+
+// ---- Write and Exists ----
+
+TEST(HeaderPictureWrite, PutsExactlyTheBytesAndReplacesALongerFile)
+{
+    TempFolder folder;
+    const std::string path = folder.File("10.jpg");
+    const Bytes longer = MakeJpeg(460, 215, JpegKind::Progressive);
+    const Bytes shorter = MakeJpeg(40, 20);
+    ASSERT_LT(shorter.size(), longer.size());
+
+    ASSERT_TRUE(Loaded(longer).Write(path));
+    EXPECT_EQ(ReadFile(path), longer);
+    ASSERT_TRUE(Loaded(shorter).Write(path));
+    EXPECT_EQ(ReadFile(path), shorter);
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"10.jpg"}) << "a temporary file was left";
+}
+
+TEST(HeaderPictureWrite, EmptyPictureGivesAnEmptyFile)
+{
+    TempFolder folder;
+    const std::string path = folder.File("7.jpg");
+    WriteFile(path, MakeJpeg(16, 16));
+    ASSERT_TRUE(HeaderPicture{}.Write(path));
+    EXPECT_TRUE(fs::is_regular_file(path));
+    EXPECT_EQ(fs::file_size(path), 0u);
+}
+
+TEST(HeaderPictureWrite, FailsWhenTheFileCannotBeMadeAndHarmsNothing)
+{
+    TempFolder folder;
+    const HeaderPicture picture = Loaded(MakeJpeg(32, 32));
+
+    EXPECT_FALSE(picture.Write(folder.File("missing/5.jpg")));
+    EXPECT_TRUE(Entries(folder.Path()).empty());
+
+    const fs::path taken = folder.Path() / "6.jpg";
+    fs::create_directory(taken);
+    WriteFile(taken / "inside", {1, 2, 3});
+    EXPECT_FALSE(picture.Write(taken.string()));
+    EXPECT_TRUE(fs::is_directory(taken));
+    EXPECT_EQ(ReadFile(taken / "inside"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"6.jpg"}) << "a temporary file was left";
+}
+
+TEST(HeaderPictureWrite, FailsInAReadOnlyFolder)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    TempFolder folder;
+    const std::string path = folder.File("8.jpg");
+    const Bytes earlier = MakeJpeg(16, 16, JpegKind::Baseline, 3);
+    WriteFile(path, earlier);
+    fs::permissions(folder.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(Loaded(MakeJpeg(24, 24)).Write(path));
+    EXPECT_EQ(ReadFile(path), earlier);
+}
+
+// Writes picture to path under a file size limit of 4096 bytes, which makes a
+// longer write fail after its first bytes, even for root.
+bool WriteWithSmallFileLimit(const HeaderPicture& picture, const std::string& path)
+{
+    rlimit saved{};
+    if (getrlimit(RLIMIT_FSIZE, &saved) != 0)
+        throw std::runtime_error("getrlimit failed");
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+        throw std::runtime_error("setrlimit failed");
+    const bool written = picture.Write(path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    return written;
+}
+
+TEST(HeaderPictureWrite, AWriteThatFailsHalfwayLeavesNoPartialFile)
+{
+    const HeaderPicture bigger = Loaded(MakeJpeg(460, 215, JpegKind::Progressive));
+    ASSERT_GT(bigger.Data().size(), 4096u);
+
+    TempFolder folder;
+    const std::string earlierPath = folder.File("9.jpg");
+    const Bytes earlier = MakeJpeg(16, 16, JpegKind::Baseline, 4);
+    WriteFile(earlierPath, earlier);
+    EXPECT_FALSE(WriteWithSmallFileLimit(bigger, earlierPath));
+    EXPECT_EQ(ReadFile(earlierPath), earlier) << "the earlier picture was damaged";
+
+    EXPECT_FALSE(WriteWithSmallFileLimit(bigger, folder.File("11.jpg")));
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"9.jpg"}) << "a partial or temporary file was left";
+}
+
+TEST(HeaderPictureExists, TrueOnlyForFiles)
+{
+    TempFolder folder;
+    WriteFile(folder.Path() / "file.jpg", {});
+    fs::create_directory(folder.Path() / "folder.jpg");
+    fs::create_symlink(folder.Path() / "file.jpg", folder.Path() / "link.jpg");
+    const struct {
+        const char* name;
+        bool exists;
+    } cases[] = {{"file.jpg", true}, {"link.jpg", true}, {"folder.jpg", false}, {"missing.jpg", false},
+                 {"missing/file.jpg", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Exists(folder.File(c.name)), c.exists) << c.name;
+    EXPECT_FALSE(Exists(""));
+}
+
+TEST(HeaderPicturePath, FolderVerbatimThenSeparatorAndAppid)
+{
+    const struct {
+        const char* folder;
+        std::int32_t appid;
+        const char* path;
+    } cases[] = {
+        {"/home/u/Images", 10, "/home/u/Images/10.jpg"},
+        {"/home/u/Images/", 10, "/home/u/Images//10.jpg"},
+        {" odd folder ", 999999, " odd folder /999999.jpg"},
+        {"", 1, "/1.jpg"},
+        {"x", 2147483647, "x/2147483647.jpg"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PicturePath(c.folder, c.appid), c.path);
+}
+
+// ---- DecodeJpeg ----
+
+// Largest difference between the decoded picture and the pattern, over a grid
+// of points inside rows [fromRow, toRow).
+int PatternError(const DecodedPicture& decoded, JpegKind kind, int seed, int fromRow, int toRow)
+{
+    int worst = 0;
+    for (int y = fromRow; y < toRow; y += 3) {
+        for (int x = 1; x < decoded.width - 1; x += 5) {
+            auto expected = test::PatternColour(x, y, decoded.width, decoded.height, seed);
+            if (kind == JpegKind::Grayscale)
+                expected.fill(static_cast<std::uint8_t>((expected[0] + expected[1] + expected[2]) / 3));
+            const std::uint8_t* pixel = &decoded.rgb[(static_cast<std::size_t>(y) * decoded.width + x) * 3];
+            for (int channel = 0; channel < 3; ++channel)
+                worst = std::max(worst, std::abs(pixel[channel] - expected[channel]));
+        }
+    }
+    return worst;
+}
+
+TEST(DecodeJpeg, DecodesEveryKindToRgb)
+{
+    const JpegKind kinds[] = {JpegKind::Baseline, JpegKind::Progressive, JpegKind::Grayscale, JpegKind::Cmyk};
+    for (JpegKind kind : kinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const int seed = static_cast<int>(kind) + 1;
+        const DecodedPicture decoded = DecodeJpeg(MakeJpeg(460, 215, kind, seed));
+        ASSERT_EQ(decoded.width, 460);
+        ASSERT_EQ(decoded.height, 215);
+        ASSERT_EQ(decoded.rgb.size(), 460u * 215u * 3u);
+        EXPECT_LE(PatternError(decoded, kind, seed, 1, 214), 12);
+    }
+}
+
+TEST(DecodeJpeg, PictureCutShortKeepsItsSizeAndTheRowsThatArrived)
+{
+    const Bytes whole = MakeJpeg(200, 240);
+    const DecodedPicture half = DecodeJpeg(Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+    ASSERT_EQ(half.width, 200);
+    ASSERT_EQ(half.height, 240);
+    EXPECT_LE(PatternError(half, JpegKind::Baseline, 0, 1, 80), 12);
+    EXPECT_GT(PatternError(half, JpegKind::Baseline, 0, 200, 239), 60) << "rows past the cut cannot hold the pattern";
+
+    const DecodedPicture headerOnly = DecodeJpeg(test::TruncatedAfterHeader(whole));
+    EXPECT_EQ(headerOnly.width, 200);
+    EXPECT_EQ(headerOnly.height, 240);
+    EXPECT_EQ(headerOnly.rgb.size(), 200u * 240u * 3u);
+}
+
+TEST(DecodeJpeg, ErrorAfterTheHeaderLeavesTheRowsBlack)
+{
+    // The second scan of a progressive file claims coefficients past the block's end.
+    Bytes broken = MakeJpeg(64, 40, JpegKind::Progressive);
+    const std::size_t scan = FindMarker(broken, 0xDA, 2);
+    const std::size_t components = broken[scan + 4];
+    broken[scan + 4 + 1 + 2 * components + 1] = 70;  // Se
+
+    const DecodedPicture decoded = DecodeJpeg(broken);
+    ASSERT_EQ(decoded.width, 64);
+    ASSERT_EQ(decoded.height, 40);
+    ASSERT_EQ(decoded.rgb.size(), 64u * 40u * 3u);
+    EXPECT_TRUE(std::all_of(decoded.rgb.begin(), decoded.rgb.end(), [](std::uint8_t v) { return v == 0; }));
+}
+
+TEST(DecodeJpeg, UnreadableDataGivesNothing)
+{
+    const Bytes bodies[] = {{}, test::HtmlPage(), test::PngSignature(), test::MakeTablesOnlyJpeg(), {0xFF, 0xD8}};
+    for (const Bytes& body : bodies) {
+        const DecodedPicture decoded = DecodeJpeg(body);
+        EXPECT_EQ(decoded.width, 0);
+        EXPECT_EQ(decoded.height, 0);
+        EXPECT_TRUE(decoded.rgb.empty());
+    }
+}
+
+TEST(DecodeJpeg, AbsurdSizeIsNotDecodedThoughTheHeaderLoads)
+{
+    Bytes huge = MakeJpeg(16, 16);
+    const std::size_t frame = FindMarker(huge, 0xC0);
+    for (std::size_t at : {frame + 5, frame + 7}) {  // height, then width: 65500
+        huge[at] = 0xFF;
+        huge[at + 1] = 0xDC;
+    }
+    EXPECT_EQ(Loaded(huge).Width(), 65500);
+    const DecodedPicture decoded = DecodeJpeg(huge);
+    EXPECT_EQ(decoded.width, 0);
+    EXPECT_TRUE(decoded.rgb.empty());
+}
+
+}  // namespace
+}  // namespace orrindale

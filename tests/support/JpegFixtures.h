@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "Bytes.h"
@@ -6,9 +7,14 @@
 namespace orrindale::test {
 
 // Pictures made at test time with libjpeg, so no binary fixture lives in the repo.
-enum class JpegKind { Baseline, Progressive, Grayscale };
+// Cmyk is written the way Adobe's programs write it (inverted, with an Adobe marker).
+enum class JpegKind { Baseline, Progressive, Grayscale, Cmyk };
 
-// A real JPEG of the given size holding a colour pattern that depends on seed.
+// The colour pattern's pixel at x, y: red grows to the right, green downwards,
+// blue is constant and depends on seed. A Grayscale picture holds (r + g + b) / 3.
+std::array<std::uint8_t, 3> PatternColour(int x, int y, int width, int height, int seed = 0);
+
+// A real JPEG of the given size holding the colour pattern.
 Bytes MakeJpeg(int width, int height, JpegKind kind = JpegKind::Baseline, int seed = 0);
 
 // An abbreviated JPEG holding only tables (no image).
