@@ -57,7 +57,8 @@ void Walk(WindowOperations& window, HttpClient& client, std::int32_t from, std::
         window.ShowPicture(picture);
         const bool written = picture.Write(PicturePath(window.ReadFolder(), static_cast<std::int32_t>(appid)));
         window.AppendLine(line.Of("Trying to download app ", appid, " ..."));
-        if (written && Exists(PicturePath(window.ReadFolder(), static_cast<std::int32_t>(appid)))) {
+        const std::string folderNow = window.ReadFolder();  // read again, even after a failed write
+        if (written && Exists(PicturePath(folderNow, static_cast<std::int32_t>(appid)))) {
             window.AppendLineAndCount("Successful", DownloadedCount);
             ++saved;
         } else
