@@ -1,0 +1,364 @@
+#include "Cookies.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <optional>
+
+namespace orrindale {
+
+namespace {
+
+// A hostile host could otherwise grow the jar, and every request's Cookie
+// header, without end.
+constexpr std::size_t kMaxCookies = 180;
+constexpr std::size_t kMaxNameAndValue = 4096;
+
+using Clock = CookieJar::Clock;
+
+char Lower(char c)
+{
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool IEquals(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return Lower(x) == Lower(y);
+           });
+}
+
+bool IEndsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && IEquals(text.substr(text.size() - suffix.size()), suffix);
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Set-Cookie2 attribute values may be quoted strings.
+std::string_view Unquote(std::string_view s)
+{
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        return s.substr(1, s.size() - 2);
+    return s;
+}
+
+std::string LowerCopy(std::string_view s)
+{
+    std::string lower(s);
+    for (char& c : lower)
+        c = Lower(c);
+    return lower;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsIpAddress(std::string_view host)
+{
+    if (host.find(':') != std::string_view::npos)
+        return true;  // IPv6
+    return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) { return IsDigit(c) || c == '.'; });
+}
+
+// host domain-matches domain: the same name, or a name ending in "." + domain.
+bool DomainMatch(std::string_view host, std::string_view domain)
+{
+    if (IEquals(host, domain))
+        return true;
+    return host.size() > domain.size() && IEndsWith(host, domain) &&
+           host[host.size() - domain.size() - 1] == '.' && !IsIpAddress(host);
+}
+
+bool PathMatch(std::string_view requestPath, std::string_view cookiePath)
+{
+    if (requestPath == cookiePath)
+        return true;
+    if (requestPath.size() > cookiePath.size() && requestPath.substr(0, cookiePath.size()) == cookiePath)
+        return cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
+    return false;
+}
+
+// The directory of the request's path: up to, not including, its last '/'.
+std::string_view DefaultPath(std::string_view requestPath)
+{
+    if (requestPath.empty() || requestPath.front() != '/')
+        return "/";
+    const auto last = requestPath.rfind('/');
+    return last == 0 ? std::string_view("/") : requestPath.substr(0, last);
+}
+
+std::string_view PathOnly(std::string_view target)
+{
+    return target.substr(0, target.find_first_of("?#"));
+}
+
+// Max-Age: an optional '-' and digits; saturates.
+std::optional<long long> ParseMaxAge(std::string_view value)
+{
+    bool negative = false;
+    if (!value.empty() && value.front() == '-') {
+        negative = true;
+        value.remove_prefix(1);
+    }
+    if (value.empty() || !std::all_of(value.begin(), value.end(), IsDigit))
+        return std::nullopt;
+    long long seconds = 0;
+    for (char c : value) {
+        seconds = seconds > (std::numeric_limits<long long>::max() - 9) / 10 ? std::numeric_limits<long long>::max()
+                                                                           : seconds * 10 + (c - '0');
+    }
+    return negative ? -seconds : seconds;
+}
+
+Clock::time_point AddSeconds(Clock::time_point now, long long seconds)
+{
+    const auto room = std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now).count();
+    if (seconds >= room)
+        return Clock::time_point::max();
+    return now + std::chrono::seconds(seconds);
+}
+
+// The cookie-date algorithm: tokens split at delimiters, each taken as the
+// first of time, day of month, month and year that it fits and that is still
+// missing.
+std::optional<Clock::time_point> ParseCookieDate(std::string_view text)
+{
+    auto isDelimiter = [](unsigned char c) {
+        return c == 0x09 || (c >= 0x20 && c <= 0x2F) || (c >= 0x3B && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+               (c >= 0x7B && c <= 0x7E);
+    };
+    // min..max digits at pos, not followed by another digit; the value, or -1.
+    auto digits = [](std::string_view token, std::size_t& pos, std::size_t min, std::size_t max) {
+        int value = 0;
+        std::size_t count = 0;
+        while (pos < token.size() && IsDigit(token[pos]) && count < max) {
+            value = value * 10 + (token[pos] - '0');
+            ++pos;
+            ++count;
+        }
+        if (count < min || (pos < token.size() && IsDigit(token[pos])))
+            return -1;
+        return value;
+    };
+    static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                   "jul", "aug", "sep", "oct", "nov", "dec"};
+
+    int hour = -1, minute = -1, second = -1, day = -1, month = -1, year = -1;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isDelimiter(static_cast<unsigned char>(text[i])))
+            ++i;
+        const std::size_t start = i;
+        while (i < text.size() && !isDelimiter(static_cast<unsigned char>(text[i])))
+            ++i;
+        const std::string_view token = text.substr(start, i - start);
+        if (token.empty())
+            continue;
+
+        if (hour < 0) {
+            std::size_t pos = 0;
+            const int h = digits(token, pos, 1, 2);
+            if (h >= 0 && pos < token.size() && token[pos] == ':') {
+                ++pos;
+                const int m = digits(token, pos, 1, 2);
+                if (m >= 0 && pos < token.size() && token[pos] == ':') {
+                    ++pos;
+                    const int s = digits(token, pos, 1, 2);
+                    if (s >= 0) {
+                        hour = h;
+                        minute = m;
+                        second = s;
+                        continue;
+                    }
+                }
+            }
+        }
+        if (day < 0) {
+            std::size_t pos = 0;
+            const int d = digits(token, pos, 1, 2);
+            if (d >= 0) {
+                day = d;
+                continue;
+            }
+        }
+        if (month < 0 && token.size() >= 3) {
+            const auto it = std::find_if(std::begin(kMonths), std::end(kMonths),
+                                         [&](std::string_view name) { return IEquals(token.substr(0, 3), name); });
+            if (it != std::end(kMonths)) {
+                month = static_cast<int>(it - std::begin(kMonths)) + 1;
+                continue;
+            }
+        }
+        if (year < 0) {
+            std::size_t pos = 0;
+            const int y = digits(token, pos, 2, 4);
+            if (y >= 0) {
+                year = y;
+                continue;
+            }
+        }
+    }
+    if (year >= 70 && year <= 99)
+        year += 1900;
+    else if (year >= 0 && year <= 69)
+        year += 2000;
+    if (hour < 0 || day < 1 || day > 31 || month < 0 || year < 1601 || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+
+    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                           std::chrono::day(static_cast<unsigned>(day))};
+    if (!date.ok())
+        return std::nullopt;
+    const long long seconds = static_cast<long long>(std::chrono::sys_days(date).time_since_epoch().count()) * 86400 +
+                              hour * 3600 + minute * 60 + second;
+    // The clock cannot hold every year a date may name.
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count();
+    if (seconds >= limit)
+        return Clock::time_point::max();
+    if (seconds <= -limit)
+        return Clock::time_point::min();
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(seconds)));
+}
+
+}  // namespace
+
+void CookieJar::Store(std::string_view headerValue, std::string_view requestHost, std::string_view requestPath,
+                      Clock::time_point now)
+{
+    const auto semicolon = headerValue.find(';');
+    const std::string_view pair = headerValue.substr(0, semicolon);
+    std::string_view attributes =
+        semicolon == std::string_view::npos ? std::string_view() : headerValue.substr(semicolon + 1);
+
+    const auto equals = pair.find('=');
+    if (equals == std::string_view::npos)
+        return;
+    const std::string_view name = Trim(pair.substr(0, equals));
+    const std::string_view value = Trim(pair.substr(equals + 1));
+    if (name.empty() || name.size() + value.size() > kMaxNameAndValue)
+        return;
+
+    std::optional<Clock::time_point> expires;
+    std::optional<long long> maxAge;
+    std::optional<std::string_view> domainAttribute;
+    std::string_view pathAttribute;
+    bool secure = false;
+    while (!attributes.empty()) {
+        const auto end = attributes.find(';');
+        const std::string_view attribute = attributes.substr(0, end);
+        attributes = end == std::string_view::npos ? std::string_view() : attributes.substr(end + 1);
+
+        const auto eq = attribute.find('=');
+        const std::string_view attributeName = Trim(attribute.substr(0, eq));
+        const std::string_view attributeValue =
+            eq == std::string_view::npos ? std::string_view() : Unquote(Trim(attribute.substr(eq + 1)));
+        if (IEquals(attributeName, "Expires")) {
+            if (auto date = ParseCookieDate(attributeValue))
+                expires = date;
+        } else if (IEquals(attributeName, "Max-Age")) {
+            if (auto seconds = ParseMaxAge(attributeValue))
+                maxAge = seconds;
+        } else if (IEquals(attributeName, "Domain")) {
+            std::string_view domain = attributeValue;
+            if (!domain.empty() && domain.front() == '.')
+                domain.remove_prefix(1);
+            if (!domain.empty())
+                domainAttribute = domain;
+        } else if (IEquals(attributeName, "Path")) {
+            pathAttribute = attributeValue;
+        } else if (IEquals(attributeName, "Secure")) {
+            secure = true;
+        }
+        // HttpOnly changes nothing for us; Set-Cookie2's Version, Comment,
+        // CommentURL and Port are not used, and Discard only makes the cookie
+        // last as long as the program, as every cookie here does.
+    }
+    // Only ever sent over a secure channel, which this client never uses.
+    if (secure)
+        return;
+
+    Cookie cookie;
+    cookie.name = name;
+    cookie.value = value;
+    const std::string host = LowerCopy(requestHost);
+    if (domainAttribute) {
+        std::string domain = LowerCopy(*domainAttribute);
+        // A Domain the host is not part of, or a bare top-level name, would
+        // let one site set cookies for others.
+        if (!DomainMatch(host, domain))
+            return;
+        if (domain.find('.') == std::string::npos && domain != host)
+            return;
+        cookie.domain = std::move(domain);
+        cookie.hostOnly = false;
+    } else {
+        cookie.domain = host;
+        cookie.hostOnly = true;
+    }
+    cookie.path = !pathAttribute.empty() && pathAttribute.front() == '/'
+                      ? std::string(pathAttribute)
+                      : std::string(DefaultPath(PathOnly(requestPath)));
+    if (maxAge) {
+        cookie.persistent = true;
+        cookie.expires = *maxAge <= 0 ? Clock::time_point::min() : AddSeconds(now, *maxAge);
+    } else if (expires) {
+        cookie.persistent = true;
+        cookie.expires = *expires;
+    }
+
+    // A cookie of the same name, domain and path is replaced, keeping its place.
+    cookie.created = nextCreated_++;
+    const auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& c) {
+        return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
+    });
+    if (same != cookies_.end()) {
+        cookie.created = same->created;
+        cookies_.erase(same);
+    }
+    // An expiry already past only deletes.
+    if (cookie.persistent && cookie.expires <= now)
+        return;
+
+    if (cookies_.size() >= kMaxCookies) {
+        const auto oldest = std::min_element(cookies_.begin(), cookies_.end(), [](const Cookie& a, const Cookie& b) {
+            return a.created < b.created;
+        });
+        cookies_.erase(oldest);
+    }
+    // Kept in the order of the Cookie header: longer paths first, then older.
+    const auto place = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& c) {
+        return c.path.size() < cookie.path.size() || (c.path.size() == cookie.path.size() && c.created > cookie.created);
+    });
+    cookies_.insert(place, std::move(cookie));
+}
+
+std::string CookieJar::HeaderFor(std::string_view host, std::string_view path, Clock::time_point now)
+{
+    std::erase_if(cookies_, [&](const Cookie& c) { return c.persistent && c.expires <= now; });
+
+    const std::string_view requestPath = PathOnly(path);
+    std::string header;
+    for (const Cookie& c : cookies_) {
+        const bool hostMatches = c.hostOnly ? IEquals(host, c.domain) : DomainMatch(host, c.domain);
+        if (!hostMatches || !PathMatch(requestPath, c.path))
+            continue;
+        if (!header.empty())
+            header += "; ";
+        header += c.name;
+        header += '=';
+        header += c.value;
+    }
+    return header;
+}
+
+}  // namespace orrindale

@@ -46,7 +46,8 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Exclusive use of the client for one run. Holding blocks until every earlier
-    // holder has let go. Letting go clears an abort that was aimed at the holder.
+    // holder has let go. Taking hold and letting go both clear a pending abort:
+    // an abort is aimed at the current holder only.
     class Hold {
     public:
         explicit Hold(HttpClient& client);

@@ -1,0 +1,623 @@
+#include "HttpClient.h"
+#include "ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+#include <thread>
+
+namespace orrindale {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScriptedServer;
+using Reply = ScriptedServer::Reply;
+using Then = Reply::Then;
+using Step = ScriptedServer::Step;
+using SteadyClock = std::chrono::steady_clock;
+
+std::string PathOf(int appid)
+{
+    return "/v/gfx/apps/" + std::to_string(appid) + "/header.jpg";
+}
+
+std::chrono::milliseconds Since(SteadyClock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start);
+}
+
+// Polls until done() holds or the time is up.
+template <class Done>
+bool Eventually(Done done, std::chrono::milliseconds timeout = 5s)
+{
+    const auto deadline = SteadyClock::now() + timeout;
+    while (!done()) {
+        if (SteadyClock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Plays replies in order, one per request whatever the connection; a request
+// beyond the script gets a 599 so the test sees it.
+ScriptedServer::Handler Script(std::vector<Reply> replies)
+{
+    auto next = std::make_shared<std::size_t>(0);
+    return [replies = std::move(replies), next](const ScriptedServer::Request&) {
+        return *next < replies.size() ? replies[(*next)++] : Reply::Http(599, "beyond the script");
+    };
+}
+
+Reply WithSteps(std::vector<Step> steps, Then then = Then::KeepOpen)
+{
+    Reply reply;
+    reply.steps = std::move(steps);
+    reply.then = then;
+    return reply;
+}
+
+Reply Then_(Reply reply, Then then)
+{
+    reply.then = then;
+    return reply;
+}
+
+// Aborts the client if a Get hangs, so a framing fault fails the test instead
+// of stalling it.
+class Watchdog {
+public:
+    Watchdog(HttpClient& client, std::chrono::milliseconds limit)
+        : thread_([this, &client, limit] {
+              std::unique_lock lock(mutex_);
+              if (!stopped_.wait_for(lock, limit, [this] { return done_; })) {
+                  fired_ = true;
+                  client.Abort();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        stopped_.notify_all();
+        thread_.join();
+    }
+    bool Fired() const { return fired_.load(); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool done_ = false;
+    std::atomic<bool> fired_{false};
+    std::thread thread_;
+};
+
+struct Outcome {
+    enum class Kind { Body, Status, Transport, Aborted } kind = Kind::Aborted;
+    std::int32_t code = 0;
+    std::string body;
+    std::string message;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o)
+{
+    static const char* const names[] = {"body", "status failure", "transport failure", "aborted"};
+    out << names[static_cast<int>(o.kind)];
+    if (o.kind == Outcome::Kind::Status)
+        out << " " << o.code;
+    if (o.kind == Outcome::Kind::Body)
+        out << " \"" << o.body.substr(0, 40) << "\"";
+    if (!o.message.empty())
+        out << " (" << o.message.substr(0, 80) << ")";
+    return out;
+}
+
+Outcome Fetch(HttpClient& client, const std::string& path, std::chrono::milliseconds limit = 20s)
+{
+    Watchdog watchdog(client, limit);
+    Outcome outcome;
+    Bytes body;
+    try {
+        client.Get(path, body);
+        outcome.kind = Outcome::Kind::Body;
+        outcome.body.assign(body.begin(), body.end());
+    } catch (const HttpStatusFailure& e) {
+        outcome.kind = Outcome::Kind::Status;
+        outcome.code = e.Code();
+        outcome.message = e.what();
+        EXPECT_TRUE(body.empty()) << "a failure body is not passed on";
+    } catch (const TransportFailure& e) {
+        outcome.kind = Outcome::Kind::Transport;
+        outcome.message = e.what();
+    } catch (const RequestAborted&) {
+        outcome.kind = Outcome::Kind::Aborted;
+    }
+    EXPECT_FALSE(watchdog.Fired()) << "Get did not return within " << limit.count() << " ms";
+    return outcome;
+}
+
+Outcome Body(std::string body)
+{
+    Outcome o;
+    o.kind = Outcome::Kind::Body;
+    o.body = std::move(body);
+    return o;
+}
+
+Outcome Status(std::int32_t code)
+{
+    Outcome o;
+    o.kind = Outcome::Kind::Status;
+    o.code = code;
+    return o;
+}
+
+Outcome Aborted()
+{
+    Outcome o;
+    o.kind = Outcome::Kind::Aborted;
+    return o;
+}
+
+Outcome Transport()
+{
+    Outcome o;
+    o.kind = Outcome::Kind::Transport;
+    return o;
+}
+
+void ExpectOutcome(const Outcome& actual, const Outcome& expected)
+{
+    EXPECT_EQ(actual.kind, expected.kind) << "got " << actual;
+    if (expected.kind == Outcome::Kind::Status) {
+        EXPECT_EQ(actual.code, expected.code) << "got " << actual;
+    }
+    if (expected.kind == Outcome::Kind::Body) {
+        EXPECT_EQ(actual.body, expected.body);
+    }
+}
+
+HttpClient::Endpoint Local(const ScriptedServer& server)
+{
+    return {"127.0.0.1", server.Port()};
+}
+
+// The Cookie line of a recorded request, or "" when it has none.
+std::string CookieLineOf(const std::string& raw)
+{
+    const auto start = raw.find("\r\nCookie: ");
+    if (start == std::string::npos)
+        return {};
+    const auto end = raw.find("\r\n", start + 2);
+    return raw.substr(start + 10, end - start - 10);
+}
+
+TEST(HttpClientTest, RequestBytesAreExact)
+{
+    ScriptedServer server(Script({
+        Reply::Http(200, "first", {{"Set-Cookie", "sid=abc123; Path=/"}}),
+        Reply::Http(200, "second"),
+    }));
+    HttpClient client(Local(server));
+    HttpClient::Hold hold(client);
+
+    ExpectOutcome(Fetch(client, PathOf(10)), Body("first"));
+    ExpectOutcome(Fetch(client, PathOf(999999)), Body("second"));
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].raw,
+              "GET /v/gfx/apps/10/header.jpg HTTP/1.1\r\n"
+              "Host: cdn.steampowered.com\r\n"
+              "Accept: text/html, */*\r\n"
+              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+              "\r\n");
+    EXPECT_EQ(requests[1].raw,
+              "GET /v/gfx/apps/999999/header.jpg HTTP/1.1\r\n"
+              "Host: cdn.steampowered.com\r\n"
+              "Accept: text/html, */*\r\n"
+              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+              "Cookie: sid=abc123\r\n"
+              "\r\n");
+    EXPECT_EQ(requests[1].connection, 0);
+}
+
+struct OutcomeCase {
+    const char* name;
+    Reply reply;
+    Outcome expected;
+};
+
+std::string Chunked(std::string_view status, std::string_view chunks)
+{
+    return "HTTP/1.1 " + std::string(status) + "\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(chunks);
+}
+
+TEST(HttpClientTest, OutcomesOfResponses)
+{
+    const std::string fill16384(16384 - 8, 'a');  // "X-Fill: " and the fill: 16384 bytes
+    std::string bigHeaders = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 70; ++i)  // 70 lines of 16000 bytes: beyond 1 MiB in all
+        bigHeaders += "X-Fill-" + std::to_string(i) + ": " + std::string(16000, 'b') + "\r\n";
+    bigHeaders += "Content-Length: 2\r\n\r\nok";
+
+    const std::vector<OutcomeCase> cases = {
+        {"200 with Content-Length", Reply::Http(200, "picture"), Body("picture")},
+        {"200 chunked, size up to space or ';', hex in both cases",
+         Reply::Raw(Chunked("200 OK", "4 ignored\r\npict\r\n3;name=value\r\nure\r\nA\r\n0123456789\r\n0\r\n\r\n")),
+         Body("picture0123456789")},
+        {"chunked found inside a list, beats Content-Length",
+         Reply::Http(200, "2\r\nok\r\n0\r\nX-Trailer: t\r\n\r\n",
+                     {{"Content-Length", "3"}, {"Transfer-Encoding", "gzip, Chunked"}}),
+         Body("ok")},
+        {"200 up to close", Reply::Raw("HTTP/1.1 200 OK\r\n\r\nwhole body", Then::Close), Body("whole body")},
+        {"204 has no body", Reply::Raw("HTTP/1.1 204 No Content\r\n\r\n"), Body("")},
+        {"Content-Length 0", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), Body("")},
+        {"short Content-Length then close",
+         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", Then::Close), Body("partial")},
+        {"chunked body cut by close",
+         Reply::Raw(Chunked("200 OK", "7\r\npartial\r\n10\r\nmore"), Then::Close), Body("partialmore")},
+        {"100 then 200",
+         Reply::Raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), Body("ok")},
+        {"two 100s in pieces then 200",
+         WithSteps({{0ms, "HTTP/1.1 100 Continue\r\nX-A: b\r\n\r\n"},
+                    {50ms, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 20"},
+                    {50ms, "0 OK\r\nContent-Le"},
+                    {50ms, "ngth: 5\r\n\r\nhel"},
+                    {50ms, "lo"}}),
+         Body("hello")},
+        {"bare LF line ends", Reply::Raw("HTTP/1.1 200 OK\nContent-Length: 2\n\nok"), Body("ok")},
+        {"302 with Location", Reply::Http(302, "moved", {{"Location", "http://elsewhere/x.jpg"}}), Status(302)},
+        {"301 without Location", Reply::Http(301, "moved"), Status(301)},
+        {"200 with Location", Reply::Http(200, "body", {{"Location", "/elsewhere"}}), Status(200)},
+        {"304 has no body even with Content-Length",
+         Reply::Raw("HTTP/1.1 304 Not Modified\r\nContent-Length: 500\r\n\r\n"), Status(304)},
+        {"404 with body", Reply::Http(404, "<html>no such item</html>"), Status(404)},
+        {"400 with body", Reply::Http(400, "bad"), Status(400)},
+        {"401 with body", Reply::Http(401, "who", {{"WWW-Authenticate", "Basic realm=\"x\""}}), Status(401)},
+        {"403 with body", Reply::Http(403, "no"), Status(403)},
+        {"407 with body", Reply::Http(407, "proxy"), Status(407)},
+        {"500 with body", Reply::Http(500, "oops"), Status(500)},
+        {"503 with chunked body", Reply::Raw(Chunked("503 Busy", "4\r\nbusy\r\n0\r\n\r\n")), Status(503)},
+        {"503 with body up to close", Reply::Raw("HTTP/1.1 503 Busy\r\n\r\nbusy", Then::Close), Status(503)},
+        {"101 is a failure status", Reply::Raw("HTTP/1.1 101 Switching Protocols\r\n\r\n"), Status(101)},
+        {"status line without a number", Reply::Raw("HTTP/1.1 OK\r\nContent-Length: 0\r\n\r\n"), Status(-1)},
+        {"status with a letter", Reply::Raw("HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n"), Status(-1)},
+        {"status beyond 32 bits", Reply::Raw("HTTP/1.1 99999999999 Big\r\nContent-Length: 0\r\n\r\n"), Status(-1)},
+        {"no status line at all", Reply::Raw("garbage\r\n\r\n", Then::Close), Status(-1)},
+        {"header line of 16384 bytes", Reply::Http(200, "ok", {{"X-Fill", fill16384}}), Body("ok")},
+        {"header line of 16385 bytes", Reply::Http(200, "ok", {{"X-Fill", fill16384 + "a"}}), Transport()},
+        {"status line of 16385 bytes",
+         Reply::Raw("HTTP/1.1 200 " + std::string(16385 - 13, 'K') + "\r\nContent-Length: 2\r\n\r\nok"), Transport()},
+        {"chunk size line of 16385 bytes",
+         Reply::Raw(Chunked("200 OK", "2;" + std::string(16383, 'x') + "\r\nok\r\n0\r\n\r\n")), Transport()},
+        {"header block beyond its bound", Reply::Raw(bigHeaders), Transport()},
+        {"closed before answering", Reply::Raw("", Then::Close), Transport()},
+        {"reset before answering", Reply::Raw("", Then::Reset), Transport()},
+        {"closed in the middle of the header", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Le", Then::Close), Transport()},
+        {"malformed chunk size", Reply::Raw(Chunked("200 OK", "zz\r\nok\r\n0\r\n\r\n")), Transport()},
+        {"Content-Length beyond the body bound",
+         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(HttpClient::kMaxBody + 1) + "\r\n\r\n"),
+         Transport()},
+        {"absurd Content-Length", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n"),
+         Transport()},
+        {"chunk beyond the body bound", Reply::Raw(Chunked("200 OK", "4000001\r\n")), Transport()},
+    };
+
+    for (const OutcomeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(Script({c.reply}));
+        HttpClient client(Local(server));
+        HttpClient::Hold hold(client);
+        ExpectOutcome(Fetch(client, PathOf(7)), c.expected);
+        EXPECT_EQ(server.Requests().size(), 1u) << "nothing is followed or retried";
+    }
+}
+
+TEST(HttpClientTest, BodyUpToCloseIsBounded)
+{
+    for (const std::size_t size : {HttpClient::kMaxBody, HttpClient::kMaxBody + 1}) {
+        SCOPED_TRACE(size);
+        ScriptedServer server([size](const ScriptedServer::Request&) {
+            return Reply::Raw("HTTP/1.1 200 OK\r\n\r\n" + std::string(size, 'x'), Then::Close);
+        });
+        HttpClient client(Local(server));
+        HttpClient::Hold hold(client);
+        Bytes body;
+        if (size <= HttpClient::kMaxBody) {
+            ASSERT_NO_THROW(client.Get(PathOf(1), body));
+            EXPECT_EQ(body.size(), size);
+        } else {
+            EXPECT_THROW(client.Get(PathOf(1), body), TransportFailure);
+        }
+    }
+}
+
+TEST(HttpClientTest, RefusedConnectionIsAFailureBelowHttp)
+{
+    std::uint16_t port;
+    {
+        ScriptedServer gone([](const ScriptedServer::Request&) { return Reply::Http(200); });
+        port = gone.Port();
+    }
+    HttpClient client({"127.0.0.1", port});
+    HttpClient::Hold hold(client);
+    ExpectOutcome(Fetch(client, PathOf(1)), Transport());
+}
+
+TEST(HttpClientTest, ResolvesAHostName)
+{
+    ScriptedServer server(Script({Reply::Http(200, "named")}));
+    HttpClient client({"localhost", server.Port()});
+    HttpClient::Hold hold(client);
+    ExpectOutcome(Fetch(client, PathOf(1)), Body("named"));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_NE(server.Requests()[0].raw.find("\r\nHost: cdn.steampowered.com\r\n"), std::string::npos);
+}
+
+struct ReuseCase {
+    const char* name;
+    Reply first;
+    Outcome firstOutcome;
+    bool newConnection;  // the second request goes out on a connection of its own
+    bool serverCloses;   // the server, not the client, ends the first connection
+};
+
+TEST(HttpClientTest, ConnectionReuse)
+{
+    Reply closesLater = Reply::Http(200, "a");
+    closesLater.steps.push_back({300ms, ""});
+    closesLater.then = Then::Close;
+
+    const std::vector<ReuseCase> cases = {
+        {"200 with Content-Length", Reply::Http(200, "a"), Body("a"), false, false},
+        {"404 with Content-Length", Reply::Http(404, "<html>none</html>"), Status(404), false, false},
+        {"404 chunked", Reply::Raw(Chunked("404 Not Found", "4\r\nnone\r\n0\r\n\r\n")), Status(404), false, false},
+        {"302 with body", Reply::Http(302, "moved", {{"Location", "/x"}}), Status(302), false, false},
+        {"304", Reply::Raw("HTTP/1.1 304 Not Modified\r\n\r\n"), Status(304), false, false},
+        {"204", Reply::Raw("HTTP/1.1 204 No Content\r\n\r\n"), Body(""), false, false},
+        {"100 then 200", Reply::Raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na"),
+         Body("a"), false, false},
+        {"200 chunked with trailer", Reply::Raw(Chunked("200 OK", "1\r\na\r\n0\r\nX-T: 1\r\n\r\n")), Body("a"), false,
+         false},
+        {"Connection: keep-alive", Reply::Http(200, "a", {{"Connection", "keep-alive"}}), Body("a"), false, false},
+        {"Connection: close", Reply::Http(200, "a", {{"Connection", "close"}}), Body("a"), true, false},
+        {"Connection: CLOSE", Reply::Http(200, "a", {{"Connection", "CLOSE"}}), Body("a"), true, false},
+        {"Connection: Keep-Alive, Close", Reply::Http(200, "a", {{"Connection", "Keep-Alive, Close"}}), Body("a"),
+         true, false},
+        {"Proxy-Connection: close", Reply::Http(200, "a", {{"Proxy-Connection", "close"}}), Body("a"), true, false},
+        {"404 with Connection: close", Reply::Http(404, "none", {{"Connection", "close"}}), Status(404), true, false},
+        {"101 ends the connection", Reply::Raw("HTTP/1.1 101 Switching Protocols\r\n\r\n"), Status(101), true, false},
+        {"bytes beyond the response",
+         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\naHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstale"),
+         Body("a"), true, false},
+        {"200 up to close", Reply::Raw("HTTP/1.1 200 OK\r\n\r\na", Then::Close), Body("a"), true, true},
+        {"404 up to close", Reply::Raw("HTTP/1.1 404 Not Found\r\n\r\nnone", Then::Close), Status(404), true, true},
+        {"short Content-Length then close",
+         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\na", Then::Close), Body("a"), true, true},
+        {"server closes right after the response", Then_(Reply::Http(200, "a"), Then::Close), Body("a"), true, true},
+        {"server resets right after the response", Then_(Reply::Http(200, "a"), Then::Reset), Body("a"), true, true},
+        {"server closes the idle connection later", closesLater, Body("a"), true, true},
+    };
+
+    for (const ReuseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(Script({c.first, Reply::Http(200, "second")}));
+        HttpClient client(Local(server));
+        HttpClient::Hold hold(client);
+
+        ExpectOutcome(Fetch(client, PathOf(1)), c.firstOutcome);
+        if (c.serverCloses) {
+            // The host closed the connection while it was idle, before the next request.
+            ASSERT_TRUE(Eventually([&] { return server.Connections()[0].closed != SteadyClock::time_point{}; }));
+        }
+        ExpectOutcome(Fetch(client, PathOf(2)), Body("second"));
+
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].connection, c.newConnection ? 1 : 0);
+        EXPECT_EQ(requests[1].indexOnConnection, c.newConnection ? 0 : 1);
+        if (c.newConnection && !c.serverCloses) {
+            ASSERT_TRUE(Eventually([&] { return server.Connections()[0].closed != SteadyClock::time_point{}; }));
+            EXPECT_TRUE(server.Connections()[0].closedByPeer) << "the client closes the connection";
+        }
+        if (!c.newConnection) {
+            EXPECT_EQ(server.Connections()[0].closed, SteadyClock::time_point{});
+        }
+    }
+}
+
+TEST(HttpClientTest, CookiesCarryOverAcrossRequestsAndRuns)
+{
+    ScriptedServer server(Script({
+        // Stored whatever the status.
+        Reply::Http(404, "none",
+                    {{"Set-Cookie", "sid=abc; Path=/"},
+                     {"Set-Cookie", "here=1"},  // default path: /v/gfx/apps/10
+                     {"Set-cookie2", "p=\"1\"; Version=\"1\"; Path=\"/v\", q=\"2,3\"; Version=\"1\"; Path=\"/v\""}}),
+        Reply::Http(200, "a", {{"Set-Cookie", "sid=; Path=/; Max-Age=0"}}),
+        Reply::Http(200, "b"),
+        Reply::Http(200, "c"),
+    }));
+    HttpClient client(Local(server));
+    {
+        HttpClient::Hold run(client);
+        ExpectOutcome(Fetch(client, PathOf(10)), Status(404));
+        ExpectOutcome(Fetch(client, PathOf(10)), Body("a"));
+        ExpectOutcome(Fetch(client, PathOf(11)), Body("b"));
+    }
+    {
+        HttpClient::Hold laterRun(client);
+        ExpectOutcome(Fetch(client, PathOf(10)), Body("c"));
+    }
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(CookieLineOf(requests[0].raw), "");
+    EXPECT_EQ(CookieLineOf(requests[1].raw), "here=1; p=\"1\"; q=\"2,3\"; sid=abc");
+    EXPECT_EQ(CookieLineOf(requests[2].raw), "p=\"1\"; q=\"2,3\"");
+    EXPECT_EQ(CookieLineOf(requests[3].raw), "here=1; p=\"1\"; q=\"2,3\"");
+}
+
+TEST(HttpClientTest, FailureBodyThatStallsIsAFailureBelowHttp)
+{
+    const std::vector<std::pair<const char*, Reply>> cases = {
+        {"Content-Length body",
+         Reply::Raw("HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\n0123456789", Then::StallForever)},
+        {"chunked body", Reply::Raw(Chunked("404 Not Found", "a\r\n0123456789\r\n"), Then::StallForever)},
+        {"body up to close", Reply::Raw("HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n0123", Then::StallForever)},
+    };
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        ScriptedServer server(Script({reply}));
+        HttpClient client(Local(server));
+        HttpClient::Hold hold(client);
+
+        const auto start = SteadyClock::now();
+        ExpectOutcome(Fetch(client, PathOf(1)), Transport());
+        const auto elapsed = Since(start);
+        EXPECT_GE(elapsed, 2000ms);
+        EXPECT_LT(elapsed, 10s);
+        ASSERT_TRUE(Eventually([&] { return server.Connections()[0].closed != SteadyClock::time_point{}; }));
+        EXPECT_TRUE(server.Connections()[0].closedByPeer);
+    }
+}
+
+TEST(HttpClientTest, FailureBodyTricklingWithinEachWaitIsAStatusFailure)
+{
+    // Each wait is well under 2000 ms, the whole body takes longer.
+    ScriptedServer server(Script({
+        WithSteps({{0ms, "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\n"},
+                   {700ms, "n"},
+                   {700ms, "o"},
+                   {700ms, "n"},
+                   {700ms, "e"}}),
+        Reply::Http(200, "next"),
+    }));
+    HttpClient client(Local(server));
+    HttpClient::Hold hold(client);
+
+    const auto start = SteadyClock::now();
+    ExpectOutcome(Fetch(client, PathOf(1)), Status(404));
+    EXPECT_GE(Since(start), 2500ms);
+    ExpectOutcome(Fetch(client, PathOf(2)), Body("next"));
+    EXPECT_EQ(server.Requests()[1].connection, 0) << "the drained connection serves the next request";
+}
+
+TEST(HttpClientTest, SuccessBodyHasNoTimeLimit)
+{
+    ScriptedServer server(Script({
+        WithSteps({{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nsl"}, {2600ms, "ow"}}),
+    }));
+    HttpClient client(Local(server));
+    HttpClient::Hold hold(client);
+    ExpectOutcome(Fetch(client, PathOf(1)), Body("slow"));
+}
+
+TEST(HttpClientTest, AbortFromAnotherThreadEndsTheRequestInFlight)
+{
+    const std::vector<std::pair<const char*, Reply>> cases = {
+        {"waiting for the status line", Reply::Raw("", Then::StallForever)},
+        {"in the middle of the header", Reply::Raw("HTTP/1.1 200 OK\r\nContent-", Then::StallForever)},
+        {"in the middle of a 2xx body",
+         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", Then::StallForever)},
+        {"in the middle of a failure body",
+         Reply::Raw("HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\npartial", Then::StallForever)},
+    };
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        ScriptedServer server(Script({reply, Reply::Http(200, "after")}));
+        HttpClient client(Local(server));
+        auto hold = std::make_unique<HttpClient::Hold>(client);
+
+        Outcome outcome;
+        std::atomic<bool> returned{false};
+        SteadyClock::time_point returnedAt;
+        std::thread worker([&] {
+            outcome = Fetch(client, PathOf(1));
+            returnedAt = SteadyClock::now();
+            returned = true;
+        });
+        ASSERT_TRUE(server.WaitForRequests(1));
+        std::this_thread::sleep_for(300ms);  // well inside the 2000 ms a failure body may wait
+        EXPECT_FALSE(returned.load());
+        const auto abortedAt = SteadyClock::now();
+        client.Abort();
+        worker.join();
+
+        ExpectOutcome(outcome, Aborted());
+        EXPECT_LT(returnedAt - abortedAt, 1500ms) << "returns promptly";
+        ASSERT_TRUE(Eventually([&] { return server.Connections()[0].closed != SteadyClock::time_point{}; }));
+        EXPECT_TRUE(server.Connections()[0].closedByPeer) << "the client closed the connection";
+
+        // The abort stays aimed at this holder: its next request ends at once.
+        ExpectOutcome(Fetch(client, PathOf(2)), Aborted());
+        EXPECT_EQ(server.Requests().size(), 1u);
+
+        // A new holder starts afresh, on a new connection.
+        hold.reset();
+        HttpClient::Hold next(client);
+        ExpectOutcome(Fetch(client, PathOf(3)), Body("after"));
+        ASSERT_EQ(server.Requests().size(), 2u);
+        EXPECT_EQ(server.Requests()[1].connection, 1);
+    }
+}
+
+TEST(HttpClientTest, AbortBeforeGetEndsTheHoldersNextRequest)
+{
+    ScriptedServer server(Script({Reply::Http(200, "kept"), Reply::Http(200, "after")}));
+    HttpClient client(Local(server));
+    {
+        HttpClient::Hold hold(client);
+        ExpectOutcome(Fetch(client, PathOf(1)), Body("kept"));
+        client.Abort();
+        const auto start = SteadyClock::now();
+        ExpectOutcome(Fetch(client, PathOf(2)), Aborted());
+        EXPECT_LT(Since(start), 1000ms);
+    }
+    ASSERT_TRUE(Eventually([&] { return server.Connections()[0].closed != SteadyClock::time_point{}; }));
+    {
+        HttpClient::Hold hold(client);
+        ExpectOutcome(Fetch(client, PathOf(3)), Body("after"));
+    }
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].path, PathOf(3));
+    EXPECT_EQ(requests[1].connection, 1) << "the aborted connection is not reused";
+}
+
+TEST(HttpClientTest, HoldIsExclusive)
+{
+    ScriptedServer server(Script({Reply::Http(200, "first"), Reply::Http(200, "second")}));
+    HttpClient client(Local(server));
+    auto first = std::make_unique<HttpClient::Hold>(client);
+
+    std::atomic<bool> holding{false};
+    Outcome secondOutcome;
+    std::thread laterRun([&] {
+        HttpClient::Hold second(client);
+        holding = true;
+        secondOutcome = Fetch(client, PathOf(2));
+    });
+    ExpectOutcome(Fetch(client, PathOf(1)), Body("first"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(holding.load()) << "a second holder waits for the first to let go";
+    EXPECT_EQ(server.Requests().size(), 1u);
+
+    first.reset();
+    laterRun.join();
+    EXPECT_TRUE(holding.load());
+    ExpectOutcome(secondOutcome, Body("second"));
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].connection, 0) << "the connection carries over to the next run";
+}
+
+}  // namespace
+}  // namespace orrindale
