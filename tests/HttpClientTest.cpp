@@ -593,6 +593,19 @@ TEST(HttpClientTest, AbortBeforeGetEndsTheHoldersNextRequest)
     EXPECT_EQ(requests[1].connection, 1) << "the aborted connection is not reused";
 }
 
+TEST(HttpClientTest, AbortBetweenHoldersDoesNotReachTheNextHolder)
+{
+    ScriptedServer server(Script({Reply::Http(200, "first"), Reply::Http(200, "second")}));
+    HttpClient client(Local(server));
+    {
+        HttpClient::Hold hold(client);
+        ExpectOutcome(Fetch(client, PathOf(1)), Body("first"));
+    }
+    client.Abort();  // aimed at a run that has already let go
+    HttpClient::Hold hold(client);
+    ExpectOutcome(Fetch(client, PathOf(2)), Body("second"));
+}
+
 TEST(HttpClientTest, HoldIsExclusive)
 {
     ScriptedServer server(Script({Reply::Http(200, "first"), Reply::Http(200, "second")}));
