@@ -79,6 +79,7 @@ void DownloadRange(WindowOperations& window, HttpClient& client) {
         window.SetProgressRange(from, to);  // refuses From > To: the run ends here
         window.SetProgressPosition(from);
         window.SetProgressStep(1);
+        if (window.StopRequested()) return;  // Stop has reported the last run's count
         DownloadedCount = 0;
         Walk(window, client, from, to);
     } catch (const RunStopped&) {

@@ -1,0 +1,74 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "HandOver.h"
+#include "HttpClient.h"
+
+class WorkerTracker;
+
+// The worker thread of one run. Its body, Execute, runs DownloadRange once
+// against the window through a hand-over of its own; when the run returns the
+// worker frees itself. A failure that ended the run is reported nowhere.
+class TTimer {
+public:
+    // What stays of a worker once it has freed itself, so that Stop can address
+    // the most recent worker whether it still runs or is gone.
+    class Ticket {
+    public:
+        // Asks the run to stop. Called on the window's thread, it is final
+        // there: nothing more of the run is carried out on the window after
+        // it. The request in flight is abandoned and its connection closed.
+        // Does nothing once the run has returned, so that a stop that comes
+        // late never reaches a newer worker's request.
+        void RequestStop() noexcept;
+        bool StopRequested() const noexcept { return run_.StopRequested(); }
+
+        // True once the worker has ended and freed itself.
+        bool Finished() const noexcept;
+        // Blocks until the worker has ended, at most limit; true when it has.
+        bool WaitFinished(std::chrono::milliseconds limit) const;
+
+    private:
+        friend class TTimer;
+
+        void WaitFinished() const;
+        void MarkFinished() noexcept;
+
+        RunTicket run_;
+        mutable std::mutex mutex_;
+        mutable std::condition_variable changed_;
+        orrindale::HttpClient* client_ = nullptr;  // usable until returned_
+        bool returned_ = false;                     // the run returned; no abort may reach the client now
+        bool finished_ = false;
+    };
+
+    // On the window's thread. Creates a worker, started at once, whose run
+    // carries out its window operations on receiver's thread and uses client,
+    // keeping it alive until the worker ends. The run begins once every worker
+    // that workers started before it has ended, so the client serves one run at
+    // a time and a late stop of an earlier run never reaches this one.
+    static std::shared_ptr<Ticket> Start(HandOverReceiver& receiver,
+                                         std::shared_ptr<orrindale::HttpClient> client,
+                                         WorkerTracker& workers);
+
+    // A worker that runs only once Start gives it a thread.
+    TTimer(std::shared_ptr<HandOverChannel> channel, std::shared_ptr<orrindale::HttpClient> client,
+           std::shared_ptr<Ticket> ticket, std::shared_ptr<Ticket> previous);
+    TTimer(const TTimer&) = delete;
+    TTimer& operator=(const TTimer&) = delete;
+
+private:
+
+    // The thread's function: runs the worker's body, then frees the worker.
+    static void ThreadMain(std::unique_ptr<TTimer> self) noexcept;
+    // The worker's body.
+    void Execute();
+
+    std::shared_ptr<HandOverChannel> channel_;
+    std::shared_ptr<orrindale::HttpClient> client_;
+    std::shared_ptr<Ticket> ticket_;
+    std::shared_ptr<Ticket> previous_;  // the worker started before this one, or null
+};
