@@ -1,0 +1,166 @@
+#include "DirectoryEdit.h"
+
+#include <QAction>
+#include <QCompleter>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QStyle>
+#include <QUrl>
+#include <QValidator>
+
+namespace {
+
+// Keeps the field on one line however text gets in (typed, pasted from either
+// clipboard, dropped as text): of an insertion holding line breaks only its
+// first line stays. QLineEdit validates after each insertion with the cursor
+// right behind the inserted text, and the text around it never holds a line
+// break, so the first break belongs to the insertion and the text from the
+// cursor on is what followed it.
+class FirstLineValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& pos) const override
+    {
+        qsizetype lineBreak = -1;
+        for (qsizetype i = 0; i < input.size() && lineBreak < 0; ++i) {
+            const QChar c = input[i];
+            if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                lineBreak = i;
+        }
+        if (lineBreak >= 0) {
+            const QString following = pos > lineBreak ? input.mid(pos) : QString();
+            input.truncate(lineBreak);
+            input += following;
+            pos = static_cast<int>(lineBreak);
+        }
+        return Acceptable;
+    }
+};
+
+// The first dropped item as a local path, or empty when the drop holds no local file.
+QString FirstLocalItem(const QMimeData* mime)
+{
+    if (mime == nullptr || !mime->hasUrls())
+        return QString();
+    const QList<QUrl> urls = mime->urls();
+    return urls.isEmpty() || !urls.first().isLocalFile() ? QString() : urls.first().toLocalFile();
+}
+
+// Dropping only reads the item's name: never answer a file manager with a move,
+// which would invite it to delete what it dragged.
+void AcceptAsCopy(QDropEvent* event)
+{
+    if (event->possibleActions() & Qt::CopyAction)
+        event->setDropAction(Qt::CopyAction);
+    else if (event->possibleActions() & Qt::LinkAction)
+        event->setDropAction(Qt::LinkAction);
+    else
+        event->setDropAction(event->proposedAction());
+    event->accept();
+}
+
+}  // namespace
+
+DirectoryEdit::DirectoryEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setValidator(new FirstLineValidator(this));
+
+    browseAction_ = addAction(style()->standardIcon(QStyle::SP_DirIcon), QLineEdit::TrailingPosition);
+    browseAction_->setToolTip(tr("Browse for a folder"));
+    connect(browseAction_, &QAction::triggered, this, &DirectoryEdit::browse);
+
+    folders_ = new QFileSystemModel(this);
+    folders_->setFilter(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Drives);
+    folders_->setRootPath(QString());
+    setCompleter(new QCompleter(folders_, this));
+    // The model reads a folder only once asked for it, and the completer asks
+    // level by level as the text grows; a path pasted or typed past a level not
+    // yet read would find nothing. Ask for the folder being typed in: the
+    // completer offers its folders as soon as they have been read.
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        if (QDir::isAbsolutePath(typed))
+            folders_->index(QFileInfo(typed).path());
+    });
+}
+
+void DirectoryEdit::browse()
+{
+    const QString chosen = askForFolder(dialogStartFolder());
+    if (chosen.isEmpty())
+        return;
+    lastChosen_ = chosen;
+    showFolder(QDir::toNativeSeparators(chosen));
+}
+
+void DirectoryEdit::showFolder(const QString& folder)
+{
+    // From its start, as the field shows the folder it starts with.
+    setText(folder);
+    setCursorPosition(0);
+}
+
+QString DirectoryEdit::dialogStartFolder() const
+{
+    const QString named = text().isEmpty() ? lastChosen_ : text();
+    const QFileInfo folder(named);
+    if (named.isEmpty() || !folder.isDir())
+        return QDir::rootPath();
+    return QDir::cleanPath(folder.absoluteFilePath());
+}
+
+QString DirectoryEdit::folderOfDroppedItem(const QString& path)
+{
+    const QFileInfo item(path);
+    const QString folder = item.isDir() ? item.absoluteFilePath() : item.absolutePath();
+    return QDir::toNativeSeparators(QDir::cleanPath(folder));
+}
+
+QString DirectoryEdit::askForFolder(const QString& start)
+{
+    return QFileDialog::getExistingDirectory(this, tr("Browse for Folder"), start, QFileDialog::ShowDirsOnly);
+}
+
+void DirectoryEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier) {
+        event->accept();
+        browse();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void DirectoryEdit::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (FirstLocalItem(event->mimeData()).isEmpty())
+        QLineEdit::dragEnterEvent(event);
+    else
+        AcceptAsCopy(event);
+}
+
+void DirectoryEdit::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (FirstLocalItem(event->mimeData()).isEmpty())
+        QLineEdit::dragMoveEvent(event);
+    else
+        AcceptAsCopy(event);
+}
+
+void DirectoryEdit::dropEvent(QDropEvent* event)
+{
+    const QString item = FirstLocalItem(event->mimeData());
+    if (item.isEmpty()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    showFolder(folderOfDroppedItem(item));
+    AcceptAsCopy(event);
+}

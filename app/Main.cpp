@@ -1,0 +1,195 @@
+#include "Main.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+
+#include "AppIcon.h"
+#include "DirectoryEdit.h"
+#include "LogBox.h"
+#include "PreviewImage.h"
+#include "ProgressBar.h"
+#include "SpinEdit.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// Tahoma 8 pt where it is installed, the platform's own sans-serif otherwise.
+QFont WindowFont()
+{
+    QFont font = QFontDatabase::hasFamily(QStringLiteral("Tahoma")) ? QFont(QStringLiteral("Tahoma"))
+                                                                     : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(8);
+    return font;
+}
+
+// A label at place, sized to Tahoma's text: a wider fallback font widens it to
+// fit its text rather than cutting the text off.
+QLabel* NewLabel(const QString& text, QRect place, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    place.setWidth(std::max(place.width(), label->fontMetrics().horizontalAdvance(text)));
+    label->setGeometry(place);
+    return label;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : TForm1(std::make_shared<orrindale::HttpClient>(), parent) {}
+
+TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      IdHTTP1(std::move(client))
+{
+    // The window: fixed size, button-face background. Sizes are in Qt's
+    // device-independent pixels, which follow the system's scaling.
+    setWindowTitle(QStringLiteral("Orrindale by Wexley "));
+    setWindowIcon(AppIcon());
+    setFixedSize(864, 263);
+    move(321, 288);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    setPalette(colours);
+    setAutoFillBackground(true);
+    setFont(WindowFont());
+
+    // The controls, in tab order first, then those without a tab stop.
+    btn1 = new QPushButton(tr("Start"), this);
+    btn1->setGeometry(704, 8, 75, 25);
+
+    JvMemo1 = new LogBox(this);
+    JvMemo1->setGeometry(480, 72, 377, 153);
+
+    JvProgressBar1 = new ProgressBar(this);
+    JvProgressBar1->setGeometry(8, 232, 849, 25);
+    JvProgressBar1->setFocusPolicy(Qt::TabFocus);
+
+    se1 = new SpinEdit(1, 999998, 1, this);
+    se1->setGeometry(552, 40, 129, 22);
+
+    se2 = new SpinEdit(2, 999999, 999999, this);
+    se2->setGeometry(704, 40, 153, 22);
+
+    btn2 = new QPushButton(tr("Stop"), this);
+    btn2->setGeometry(784, 8, 75, 25);
+    btn2->setEnabled(false);
+
+    JvDirectoryEdit1 = new DirectoryEdit(this);
+    JvDirectoryEdit1->setGeometry(488, 8, 193, 21);
+
+    Image1 = new PreviewImage(this);
+    Image1->setGeometry(8, 8, 460, 215);
+
+    lbl1 = NewLabel(tr("Appid from"), QRect(488, 48, 52, 13), this);
+    lbl2 = NewLabel(tr("to"), QRect(688, 48, 10, 13), this);
+
+    QWidget::setTabOrder(btn1, JvMemo1);
+    QWidget::setTabOrder(JvMemo1, JvProgressBar1);
+    QWidget::setTabOrder(JvProgressBar1, se1);
+    QWidget::setTabOrder(se1, se2);
+    QWidget::setTabOrder(se2, btn2);
+    QWidget::setTabOrder(btn2, JvDirectoryEdit1);
+    // The first control in tab order has the focus when the window opens.
+    btn1->setFocus();
+
+    connect(btn1, &QPushButton::clicked, this, &TForm1::btn1Click);
+    connect(btn2, &QPushButton::clicked, this, &TForm1::btn2Click);
+
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate()
+{
+    // The folder "Images" beside the executable; neither created nor checked here.
+    JvDirectoryEdit1->setText(
+        QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1String("/Images")));
+    JvDirectoryEdit1->setCursorPosition(0);
+}
+
+void TForm1::btn1Click()
+{
+    // The run control starts the worker here.
+    ClearPicture();
+    SetRunning(true);
+}
+
+void TForm1::btn2Click()
+{
+    // The run control stops the worker and logs the count here.
+    SetRunning(false);
+}
+
+void TForm1::SetRunning(bool running)
+{
+    btn1->setEnabled(!running);
+    btn2->setEnabled(running);
+}
+
+void TForm1::ClearPicture()
+{
+    Image1->clearPicture();
+}
+
+std::int32_t TForm1::ReadFrom()
+{
+    return se1->value();
+}
+
+std::int32_t TForm1::ReadTo()
+{
+    return se2->value();
+}
+
+std::string TForm1::ReadFolder()
+{
+    // The file system's own bytes for the text, as file names take them.
+    return QFile::encodeName(JvDirectoryEdit1->text()).toStdString();
+}
+
+void TForm1::SetProgressRange(std::int32_t min, std::int32_t max)
+{
+    JvProgressBar1->setRange(min, max);
+}
+
+void TForm1::SetProgressPosition(std::int32_t position)
+{
+    JvProgressBar1->setPosition(position);
+}
+
+void TForm1::SetProgressStep(std::int32_t step)
+{
+    JvProgressBar1->setStep(step);
+}
+
+void TForm1::StepProgress()
+{
+    JvProgressBar1->stepIt();
+}
+
+void TForm1::AppendLine(std::string_view line)
+{
+    JvMemo1->appendLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+}
+
+void TForm1::AppendLineAndCount(std::string_view line, std::atomic<std::int32_t>& count)
+{
+    AppendLine(line);
+    count.fetch_add(1);
+}
+
+void TForm1::ShowPicture(const orrindale::HeaderPicture& picture)
+{
+    Image1->showPicture(picture);
+}

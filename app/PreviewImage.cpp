@@ -1,0 +1,47 @@
+#include "PreviewImage.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+PreviewImage::PreviewImage(QWidget* parent) : QWidget(parent)
+{
+    // The whole box is painted on every paint: the window colour, then the picture.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PreviewImage::showPicture(const orrindale::HeaderPicture& picture)
+{
+    picture_ = picture;
+    decoded_ = false;
+    update();
+}
+
+void PreviewImage::clearPicture()
+{
+    showPicture(orrindale::HeaderPicture());
+}
+
+void PreviewImage::decode()
+{
+    // Drop the view before the rows it looks at.
+    image_ = QImage();
+    pixels_ = picture_.Empty() ? orrindale::DecodedPicture() : orrindale::DecodeJpeg(picture_.Data());
+    decoded_ = true;
+    const qsizetype rowBytes = qsizetype{pixels_.width} * 3;
+    if (pixels_.width <= 0 || pixels_.height <= 0 ||
+        pixels_.rgb.size() < static_cast<std::size_t>(rowBytes * pixels_.height))
+        return;
+    // The decoder's rows are 24-bit RGB without padding: draw straight from them.
+    image_ = QImage(static_cast<const uchar*>(pixels_.rgb.data()), pixels_.width, pixels_.height, rowBytes,
+                    QImage::Format_RGB888);
+}
+
+void PreviewImage::paintEvent(QPaintEvent* event)
+{
+    if (!decoded_)
+        decode();
+    QPainter painter(this);
+    painter.fillRect(event->rect(), palette().color(QPalette::Window));
+    if (!image_.isNull())
+        painter.drawImage(QPoint(0, 0), image_);
+}

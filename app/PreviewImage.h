@@ -1,0 +1,33 @@
+#pragma once
+#include <QImage>
+#include <QWidget>
+
+#include "HeaderPicture.h"
+#include "JpegDecode.h"
+
+// The preview of the last picture shown: drawn at its natural size from the
+// top-left corner, cut off at the box's edges, the rest in the window colour.
+//
+// Showing only keeps the picture (copies share its bytes) and asks for a
+// repaint; the JPEG is decoded when the box is painted, so a run that shows
+// hundreds of pictures a second decodes only the few that reach the screen.
+class PreviewImage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PreviewImage(QWidget* parent = nullptr);
+
+    void showPicture(const orrindale::HeaderPicture& picture);
+    void clearPicture();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void decode();
+
+    orrindale::HeaderPicture picture_;  // the picture to draw
+    bool decoded_ = true;               // decoded_ and image_ belong to picture_
+    orrindale::DecodedPicture pixels_;  // the decoded picture, owner of image_'s rows
+    QImage image_;                      // a view of pixels_, nothing drawn when null
+};

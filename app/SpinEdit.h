@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+
+#include <QAbstractSpinBox>
+
+// A whole-number box with up/down arrows whose text is the value itself.
+//
+// Unlike QSpinBox it never rewrites what the user typed while typing: the text
+// may hold an out-of-range number, a sign alone or nothing. Reading the value
+// takes the text as a decimal integer (the minimum when it is not one) without
+// pulling it into range; only leaving the box turns an out-of-range integer into
+// the nearest bound.
+//
+// Only digits, '+', '-' and the locale's decimal separator ever get into the
+// text, whether typed, pasted or dropped; anything else, and Enter, is refused
+// with a beep. A paste holding any other character is refused as a whole.
+class SpinEdit : public QAbstractSpinBox {
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxLength = 6;
+
+    SpinEdit(std::int32_t minimum, std::int32_t maximum, std::int32_t value, QWidget* parent = nullptr);
+
+    std::int32_t minimum() const { return minimum_; }
+    std::int32_t maximum() const { return maximum_; }
+
+    // The text as a decimal integer, or the minimum when it is not one; not clamped.
+    std::int32_t value() const;
+    // Shows value pulled into range.
+    void setValue(std::int32_t value);
+
+    void stepBy(int steps) override;
+    QValidator::State validate(QString& input, int& pos) const override;
+    void fixup(QString& input) const override;
+
+protected:
+    StepEnabled stepEnabled() const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool isAccepted(QChar c) const;
+
+    std::int32_t minimum_;
+    std::int32_t maximum_;
+};

@@ -1,0 +1,21 @@
+// Orrindale: fetches the store's header picture of every appid in a range.
+#include <QApplication>
+
+#include "Main.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    // The name the system shows for the program (task bar, desktop menu). Set as
+    // the application name, not the display name, which Qt would append to the
+    // window's caption on X11.
+    QApplication::setApplicationName(QStringLiteral("Orrindale"));
+    QApplication::setDesktopFileName(QStringLiteral("orrindale"));
+
+    TForm1 form;
+    Form1 = &form;
+    form.show();
+    const int result = QApplication::exec();
+    Form1 = nullptr;
+    return result;
+}

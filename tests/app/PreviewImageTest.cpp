@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include <QImage>
+#include <QPalette>
+
+#include "HeaderPicture.h"
+#include "JpegDecode.h"
+#include "JpegFixtures.h"
+#include "PreviewImage.h"
+#include "QtPrinters.h"
+
+namespace {
+
+using orrindale::Bytes;
+using orrindale::HeaderPicture;
+
+HeaderPicture Picture(const Bytes& jpeg)
+{
+    HeaderPicture picture;
+    picture.Load(jpeg);
+    return picture;
+}
+
+// The preview as it is drawn on the screen.
+QImage Drawn(PreviewImage& preview)
+{
+    return preview.grab().toImage();
+}
+
+QRgb DecodedPixel(const orrindale::DecodedPicture& decoded, int x, int y)
+{
+    const std::uint8_t* p = decoded.rgb.data() + (static_cast<std::size_t>(y) * decoded.width + x) * 3;
+    return qRgb(p[0], p[1], p[2]);
+}
+
+class PreviewImageTest : public ::testing::Test {
+protected:
+    void SetUp() override { preview.resize(460, 215); }
+
+    QRgb WindowColour() const { return preview.palette().color(QPalette::Window).rgb(); }
+
+    PreviewImage preview;
+};
+
+TEST_F(PreviewImageTest, DrawsASmallPictureAtNaturalSizeFromTheTopLeft)
+{
+    const Bytes jpeg = orrindale::test::MakeJpeg(100, 50, orrindale::test::JpegKind::Baseline, 3);
+    const auto decoded = orrindale::DecodeJpeg(jpeg);
+    preview.showPicture(Picture(jpeg));
+
+    const QImage drawn = Drawn(preview);
+    ASSERT_EQ(drawn.size(), QSize(460, 215));
+    for (const QPoint inside : {QPoint(0, 0), QPoint(10, 10), QPoint(99, 0), QPoint(0, 49), QPoint(99, 49)})
+        EXPECT_EQ(drawn.pixel(inside), DecodedPixel(decoded, inside.x(), inside.y())) << inside.x() << "," << inside.y();
+    for (const QPoint outside : {QPoint(100, 0), QPoint(0, 50), QPoint(100, 50), QPoint(459, 214)})
+        EXPECT_EQ(drawn.pixel(outside), WindowColour()) << outside.x() << "," << outside.y();
+}
+
+TEST_F(PreviewImageTest, CutsALargePictureOffAtTheBoxEdges)
+{
+    const Bytes jpeg = orrindale::test::MakeJpeg(600, 300, orrindale::test::JpegKind::Baseline, 5);
+    const auto decoded = orrindale::DecodeJpeg(jpeg);
+    preview.showPicture(Picture(jpeg));
+
+    const QImage drawn = Drawn(preview);
+    ASSERT_EQ(drawn.size(), QSize(460, 215));
+    for (const QPoint p : {QPoint(0, 0), QPoint(459, 0), QPoint(0, 214), QPoint(459, 214), QPoint(230, 100)})
+        EXPECT_EQ(drawn.pixel(p), DecodedPixel(decoded, p.x(), p.y())) << p.x() << "," << p.y();
+}
+
+TEST_F(PreviewImageTest, EmptyOrClearedShowsOnlyTheWindowColour)
+{
+    EXPECT_EQ(Drawn(preview).pixel(10, 10), WindowColour());
+
+    preview.showPicture(Picture(orrindale::test::MakeJpeg(100, 50)));
+    EXPECT_NE(Drawn(preview).pixel(10, 10), WindowColour());
+    preview.clearPicture();
+    EXPECT_EQ(Drawn(preview).pixel(10, 10), WindowColour());
+
+    preview.showPicture(HeaderPicture());
+    EXPECT_EQ(Drawn(preview).pixel(10, 10), WindowColour());
+}
+
+TEST_F(PreviewImageTest, APictureWhoseDataDoesNotDecodeDrawsWithoutHarm)
+{
+    const Bytes truncated = orrindale::test::TruncatedAfterHeader(orrindale::test::MakeJpeg(100, 50));
+    preview.showPicture(Picture(truncated));
+    const QImage drawn = Drawn(preview);
+    ASSERT_EQ(drawn.size(), QSize(460, 215));
+    EXPECT_EQ(drawn.pixel(200, 100), WindowColour());
+}
+
+TEST_F(PreviewImageTest, ShowingDoesNotDecode)
+{
+    // A fast run shows thousands of pictures a second; decoding each would take
+    // far longer than the bound below.
+    const HeaderPicture picture = Picture(orrindale::test::MakeJpeg(460, 215));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20000; ++i)
+        preview.showPicture(picture);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+    const Bytes other = orrindale::test::MakeJpeg(460, 215, orrindale::test::JpegKind::Baseline, 9);
+    preview.showPicture(Picture(other));
+    EXPECT_EQ(Drawn(preview).pixel(5, 5), DecodedPixel(orrindale::DecodeJpeg(other), 5, 5));
+}
+
+}  // namespace
