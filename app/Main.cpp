@@ -1,8 +1,10 @@
 #include "Main.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 
 #include "AppIcon.h"
+#include "DownloadRange.h"
 #include "DirectoryEdit.h"
 #include "LogBox.h"
 #include "PreviewImage.h"
@@ -19,6 +22,7 @@
 #include "SpinEdit.h"
 
 TForm1* Form1 = nullptr;
+std::shared_ptr<TTimer::Ticket> WorkerThread;
 
 namespace {
 
@@ -120,15 +124,26 @@ void TForm1::FormCreate()
 
 void TForm1::btn1Click()
 {
-    // The run control starts the worker here.
+    // The new run waits for every earlier worker to let go of IdHTTP1.
+    WorkerThread = TTimer::Start(handOver_, IdHTTP1, workers_);
     ClearPicture();
     SetRunning(true);
 }
 
 void TForm1::btn2Click()
 {
-    // The run control stops the worker and logs the count here.
+    // From here on nothing of the run reaches the window, so the count is final.
+    if (WorkerThread)
+        WorkerThread->RequestStop();
     SetRunning(false);
+    const std::string count = std::to_string(orrindale::DownloadedCount.load());
+    AppendLine("Downloading stopped with " + count + " images downloaded");
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    workers_.StopAll();
+    QWidget::closeEvent(event);
 }
 
 void TForm1::SetRunning(bool running)

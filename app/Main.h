@@ -7,8 +7,11 @@
 
 #include <QWidget>
 
+#include "HandOver.h"
 #include "HttpClient.h"
+#include "TTimer.h"
 #include "WindowOperations.h"
+#include "WorkerTracker.h"
 
 class QLabel;
 class QPushButton;
@@ -70,7 +73,23 @@ public:
     void ShowPicture(const orrindale::HeaderPicture& picture) override;
     // The window itself never stops a run; the hand-over answers for the run.
     bool StopRequested() override { return false; }
+
+protected:
+    // Closing the window during a run stops it; the program ends without
+    // waiting for the run to finish its request.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Carries out on this thread what the runs hand over.
+    HandOverReceiver handOver_{*this};
+    // Last, so it goes first: the runs still going are stopped and let finish
+    // (briefly) before the window they report to is taken apart.
+    WorkerTracker workers_;
 };
 
 // The main window, set by the program's start-up.
 extern TForm1* Form1;
+
+// The most recently started worker; empty before the first Start. It outlives
+// the worker, so Stop can address it whether the worker runs or is gone.
+extern std::shared_ptr<TTimer::Ticket> WorkerThread;
