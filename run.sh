@@ -4,9 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/release
-if [[ -x build/release/app/orrindale ]]; then
-  exec build/release/app/orrindale "$@"
-else
-  echo "Built the download core; the window does not exist yet."
-fi
+cmake --build build/release --target orrindale
+exec build/release/app/orrindale "$@"

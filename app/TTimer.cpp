@@ -94,18 +94,7 @@ void TTimer::Execute()
         // A failure that ended the run is reported nowhere.
     }
 
-    bool stopped = false;
-    {
-        std::lock_guard<std::mutex> lock(ticket_->mutex_);
-        ticket_->returned_ = true;
-        stopped = ticket_->StopRequested();
-    }
-    if (stopped) {
-        // The abort aimed at this run may have come after the run let go of the
-        // client. Letting go once more clears it, before a newer run holds it.
-        try {
-            orrindale::HttpClient::Hold hold(*client_);
-        } catch (...) {
-        }
-    }
+    // From here no stop aborts the client: a newer run may be holding it.
+    std::lock_guard<std::mutex> lock(ticket_->mutex_);
+    ticket_->returned_ = true;
 }
