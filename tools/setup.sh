@@ -8,7 +8,7 @@ packages=(
   libboost1.81-dev libjpeg-dev libgtest-dev
   qt6-base-dev
   clang libclang-rt-14-dev
-  nginx-light
+  nginx-light curl wget wrk
 )
 
 missing=()

@@ -1,0 +1,163 @@
+// One measured run of the program over a range, in a process of its own so
+// that its peak memory is the run's alone:
+//
+//   orrindale_bench_run PORT FROM TO FOLDER [window|core]
+//
+// window (the default): the program's window under the offscreen platform,
+// shown, with its real Start (worker thread, hand-over, log, preview, files),
+// timed from Start to the "Completed with <count> images downloaded" line,
+// while a 1 ms timer on the window's thread measures the event loop's longest
+// stall. core: the download run alone, with a window that does nothing but
+// count its lines (no event loop, so no stall figure).
+//
+// Prints one line: "seconds=<s> count=<n> stall_ms=<ms>"; exits 1 when the run
+// did not complete.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextBlock>
+#include <QTimer>
+
+#include "DirectoryEdit.h"
+#include "DownloadRange.h"
+#include "HttpClient.h"
+#include "LogBox.h"
+#include "Main.h"
+#include "SpinEdit.h"
+
+namespace {
+
+constexpr std::string_view kCompleted = "Completed with ";
+
+struct Arguments {
+    std::uint16_t port = 0;
+    std::int32_t from = 0;
+    std::int32_t to = 0;
+    std::string folder;
+    bool core = false;
+};
+
+// The count in a "Completed with <count> images downloaded" line.
+long CountIn(std::string_view line)
+{
+    return std::strtol(std::string(line.substr(kCompleted.size())).c_str(), nullptr, 10);
+}
+
+// The window's part in the core-only run: carries out nothing, keeps the last line.
+class CountingWindow : public orrindale::WindowOperations {
+public:
+    explicit CountingWindow(const Arguments& arguments) : arguments_(arguments) {}
+
+    std::string last;
+
+    std::int32_t ReadFrom() override { return arguments_.from; }
+    std::int32_t ReadTo() override { return arguments_.to; }
+    std::string ReadFolder() override { return arguments_.folder; }
+    void SetProgressRange(std::int32_t, std::int32_t) override {}
+    void SetProgressPosition(std::int32_t) override {}
+    void SetProgressStep(std::int32_t) override {}
+    void StepProgress() override {}
+    void AppendLine(std::string_view line) override { last.assign(line); }
+    void AppendLineAndCount(std::string_view line, std::atomic<std::int32_t>& count) override
+    {
+        last.assign(line);
+        ++count;
+    }
+    void ShowPicture(const orrindale::HeaderPicture&) override {}
+    bool StopRequested() override { return false; }
+
+private:
+    const Arguments& arguments_;
+};
+
+int RunCore(const Arguments& arguments)
+{
+    orrindale::HttpClient client(orrindale::HttpClient::Endpoint{"127.0.0.1", arguments.port});
+    CountingWindow window(arguments);
+    const auto start = std::chrono::steady_clock::now();
+    orrindale::DownloadRange(window, client);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (window.last.rfind(kCompleted, 0) != 0)
+        return 1;
+    std::printf("seconds=%.6f count=%ld stall_ms=-1\n", seconds, CountIn(window.last));
+    return 0;
+}
+
+int RunWindow(int argc, char** argv, const Arguments& arguments)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+
+    TForm1 form(std::make_shared<orrindale::HttpClient>(
+        orrindale::HttpClient::Endpoint{"127.0.0.1", arguments.port}));
+    Form1 = &form;
+    form.show();
+    form.se1->setValue(arguments.from);
+    form.se2->setValue(arguments.to);
+    form.JvDirectoryEdit1->setText(QString::fromStdString(arguments.folder));
+    QApplication::processEvents();  // the first paint is not the run's
+
+    // Ticks every millisecond on the window's thread: the longest gap between
+    // two ticks is the longest the event loop was kept from its events. Each
+    // tick also looks whether the run has logged its last line.
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    double seconds = -1;
+    long count = -1;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+        const QString last = form.JvMemo1->document()->lastBlock().text();
+        if (last.startsWith(QLatin1String(kCompleted.data(), static_cast<qsizetype>(kCompleted.size())))) {
+            seconds = static_cast<double>(now) / 1e9;
+            count = CountIn(last.toStdString());
+            QApplication::quit();
+        }
+    });
+    // A run that never completes (a failure ends it silently) must not hang the benchmark.
+    const qint64 limitMs = 120000 + 5 * static_cast<qint64>(arguments.to - arguments.from);
+    QTimer::singleShot(std::chrono::milliseconds(limitMs), &application, &QApplication::quit);
+
+    ticker.start();
+    clock.start();
+    form.btn1Click();
+    QApplication::exec();
+    ticker.stop();
+    form.btn2Click();
+    Form1 = nullptr;
+    if (seconds < 0)
+        return 1;
+    std::printf("seconds=%.6f count=%ld stall_ms=%.3f\n", seconds, count, static_cast<double>(longestGap) / 1e6);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s PORT FROM TO FOLDER [window|core]\n", argv[0]);
+        return 2;
+    }
+    Arguments arguments;
+    arguments.port = static_cast<std::uint16_t>(std::atoi(argv[1]));
+    arguments.from = std::atoi(argv[2]);
+    arguments.to = std::atoi(argv[3]);
+    arguments.folder = argv[4];
+    arguments.core = argc > 5 && std::string_view(argv[5]) == "core";
+    return arguments.core ? RunCore(arguments) : RunWindow(argc, argv, arguments);
+}

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "Bytes.h"
+#include "NginxServer.h"
+
+namespace orrindale::bench {
+
+// The image host the benchmark runs against: a local nginx on which every
+// appid divisible by 5 has a header picture and every other appid answers 404.
+// The pictures come from a pool of 21, chosen by the appid's last two digits
+// (one nginx regex location), so the full range costs no more disk than a
+// short one and nginx still opens a file for every request, as for a real tree.
+class Site {
+public:
+    Site();
+
+    std::uint16_t Port() const { return server_.Port(); }
+    std::string Url(std::string_view path) const { return server_.Url(path); }
+
+    static bool HasPicture(std::int64_t appid) { return appid % 5 == 0; }
+    static std::int64_t PicturesIn(std::int64_t from, std::int64_t to) { return to / 5 - (from - 1) / 5; }
+    // The bytes nginx serves for appid, which must have a picture.
+    const Bytes& PictureOf(std::int64_t appid) const;
+
+private:
+    static std::string PoolName(std::int64_t appid);
+
+    std::map<std::string, Bytes> pool_;
+    test::NginxServer server_;
+};
+
+}  // namespace orrindale::bench
