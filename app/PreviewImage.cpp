@@ -1,6 +1,7 @@
 #include "PreviewImage.h"
 
 #include <QPaintEvent>
+#include <QTimerEvent>
 #include <QPainter>
 
 PreviewImage::PreviewImage(QWidget* parent) : QWidget(parent)
@@ -13,12 +14,24 @@ void PreviewImage::showPicture(const orrindale::HeaderPicture& picture)
 {
     picture_ = picture;
     decoded_ = false;
-    update();
+    if (!frame_.isActive())
+        frame_.start(kFrameInterval, Qt::PreciseTimer, this);
 }
 
 void PreviewImage::clearPicture()
 {
-    showPicture(orrindale::HeaderPicture());
+    frame_.stop();
+    picture_ = orrindale::HeaderPicture();
+    decoded_ = false;
+    update();
+}
+
+void PreviewImage::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != frame_.timerId())
+        return QWidget::timerEvent(event);
+    frame_.stop();
+    update();
 }
 
 void PreviewImage::decode()

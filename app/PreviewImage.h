@@ -1,4 +1,5 @@
 #pragma once
+#include <QBasicTimer>
 #include <QImage>
 #include <QWidget>
 
@@ -9,12 +10,15 @@
 // top-left corner, cut off at the box's edges, the rest in the window colour.
 //
 // Showing only keeps the picture (copies share its bytes) and asks for a
-// repaint; the JPEG is decoded when the box is painted, so a run that shows
-// hundreds of pictures a second decodes only the few that reach the screen.
+// repaint, at most kFrameInterval after the picture before; the JPEG is
+// decoded when the box is painted, so a run that shows thousands of pictures
+// a second decodes only the few that reach the screen.
 class PreviewImage : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kFrameInterval = 40;  // ms: 25 pictures a second are plenty to watch
+
     explicit PreviewImage(QWidget* parent = nullptr);
 
     void showPicture(const orrindale::HeaderPicture& picture);
@@ -22,6 +26,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void decode();
@@ -30,4 +35,5 @@ private:
     bool decoded_ = true;               // decoded_ and image_ belong to picture_
     orrindale::DecodedPicture pixels_;  // the decoded picture, owner of image_'s rows
     QImage image_;                      // a view of pixels_, nothing drawn when null
+    QBasicTimer frame_;                 // running while a repaint waits for its turn
 };

@@ -2,8 +2,10 @@
 
 #include <chrono>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPalette>
+#include <QTest>
 
 #include "HeaderPicture.h"
 #include "JpegDecode.h"
@@ -105,6 +107,42 @@ TEST_F(PreviewImageTest, ShowingDoesNotDecode)
     const Bytes other = orrindale::test::MakeJpeg(460, 215, orrindale::test::JpegKind::Baseline, 9);
     preview.showPicture(Picture(other));
     EXPECT_EQ(Drawn(preview).pixel(5, 5), DecodedPixel(orrindale::DecodeJpeg(other), 5, 5));
+}
+
+// Counts the paints that reach the screen.
+class CountingPreview : public PreviewImage {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ++paints;
+        PreviewImage::paintEvent(event);
+    }
+};
+
+TEST(PreviewImageRepaint, AShownPictureIsPaintedSoonOnceForABurst)
+{
+    CountingPreview preview;
+    preview.resize(460, 215);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    QTest::qWait(PreviewImage::kFrameInterval * 2);
+    const int before = preview.paints;
+
+    // Pictures shown in separate turns of the event loop, as a run delivers them.
+    const HeaderPicture picture = Picture(orrindale::test::MakeJpeg(460, 215));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) {
+        preview.showPicture(picture);
+        QCoreApplication::processEvents();
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview.paints > before; }, 2000)) << "the last picture reaches the screen";
+    QTest::qWait(PreviewImage::kFrameInterval * 3);
+    const int frames = static_cast<int>(elapsed.count() / PreviewImage::kFrameInterval) + 3;
+    EXPECT_LE(preview.paints - before, frames) << "painted at most once a frame, not once a picture";
 }
 
 }  // namespace
