@@ -1,0 +1,97 @@
+// The program as its own main() starts it, but with the window's HTTP client
+// aimed at a slow image host inside this process, so that a run lasts. It
+// presses Start, closes the window once the run is well under way, and says
+// on stdout what the host had seen by then and by the program's end, and how
+// long the window took to go after it was closed.
+//
+// The window's close is what the user's close does; main() then returns as
+// the program's does. The test that starts this judges the exit.
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "DirectoryEdit.h"
+#include "HttpClient.h"
+#include "JpegFixtures.h"
+#include "Main.h"
+#include "ScriptedServer.h"
+#include "SpinEdit.h"
+
+using orrindale::test::ScriptedServer;
+using Reply = ScriptedServer::Reply;
+
+namespace {
+
+// How many requests make the run "well under way".
+constexpr std::size_t kRequestsBeforeClose = 40;
+
+// Every 4th appid a picture sent in two halves 5 ms apart, the rest 404s after
+// 2 ms: a run of the whole range would take hours.
+Reply SlowHost(const ScriptedServer::Request& request)
+{
+    static const std::string picture = [] {
+        const orrindale::Bytes jpeg = orrindale::test::MakeJpeg(460, 215);
+        return std::string(jpeg.begin(), jpeg.end());
+    }();
+    if (ScriptedServer::AppidOf(request.path) % 4 == 0) {
+        Reply reply;
+        reply.steps.push_back({{}, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(picture.size()) + "\r\n\r\n" +
+                                       picture.substr(0, picture.size() / 2)});
+        reply.steps.push_back({std::chrono::milliseconds(5), picture.substr(picture.size() / 2)});
+        return reply;
+    }
+    Reply reply = Reply::Http(404, "<html>not here</html>");
+    reply.steps.front().pauseBefore = std::chrono::milliseconds(2);
+    return reply;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orrindale"));
+
+    // Outlive the window, as a remote host and the user's folder would.
+    QTemporaryDir folder;
+    ScriptedServer server(SlowHost);
+    QElapsedTimer sinceClose;
+    std::size_t requestsAtClose = 0;
+    {
+        TForm1 form(std::make_shared<orrindale::HttpClient>(orrindale::HttpClient::Endpoint{"127.0.0.1", server.Port()}));
+        Form1 = &form;
+        form.JvDirectoryEdit1->setText(folder.path());
+        form.se1->setValue(1);
+        form.se2->setValue(999999);
+        form.show();
+        form.btn1->click();
+
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (server.Requests().size() < kRequestsBeforeClose)
+                return;
+            watch.stop();
+            std::cout << "closing" << std::endl;
+            sinceClose.start();
+            form.close();
+            // The run was stopped by the close: what the host sees from here
+            // on is at most the request that was already on its way.
+            requestsAtClose = server.Requests().size();
+        });
+        watch.start(5);
+
+        const int result = QApplication::exec();
+        Form1 = nullptr;
+        if (result != 0)
+            return result;
+    }
+    std::cout << "window gone after " << sinceClose.elapsed() << " ms" << std::endl;
+    std::cout << "requests at close " << requestsAtClose << ", at end " << server.Requests().size() << std::endl;
+    return 0;
+}
