@@ -11,54 +11,16 @@
 
 #include "DownloadRange.h"
 #include "JpegFixtures.h"
+#include "RecordingWindow.h"
 #include "ScriptedServer.h"
 
 namespace orrindale {
 namespace {
 
+using test::RecordingWindow;
 using test::ScriptedServer;
 using Reply = ScriptedServer::Reply;
 namespace fs = std::filesystem;
-
-// Stands in for the window: answers reads from its fields and records, in
-// order, every operation carried out. Once stopped, every operation answers
-// RunStopped, as the real hand-over does.
-class RecordingWindow : public WindowOperations {
-public:
-    std::int32_t from = 1;
-    std::int32_t to = 1;
-    std::string folder;
-    std::atomic<bool> stopped{false};
-    std::vector<std::string> ops;
-    std::function<void(RecordingWindow&, const std::string&)> afterOp;  // may stop or change inputs
-
-    std::int32_t ReadFrom() override { return Record("readFrom"), from; }
-    std::int32_t ReadTo() override { return Record("readTo"), to; }
-    std::string ReadFolder() override { return Record("readFolder"), folder; }
-    void SetProgressRange(std::int32_t min, std::int32_t max) override {
-        if (max < min) throw EInvalidOperation("range refused");
-        Record("range " + std::to_string(min) + ".." + std::to_string(max));
-    }
-    void SetProgressPosition(std::int32_t position) override { Record("position " + std::to_string(position)); }
-    void SetProgressStep(std::int32_t step) override { Record("stepSize " + std::to_string(step)); }
-    void StepProgress() override { Record("step"); }
-    void AppendLine(std::string_view line) override { Record("line " + std::string(line)); }
-    void AppendLineAndCount(std::string_view line, std::atomic<std::int32_t>& count) override {
-        Record("line " + std::string(line) + " +1");
-        ++count;
-    }
-    void ShowPicture(const HeaderPicture& picture) override {
-        Record("show " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()));
-    }
-    bool StopRequested() override { return stopped; }
-
-private:
-    void Record(std::string op) {
-        if (stopped) throw RunStopped();
-        ops.push_back(op);
-        if (afterOp) afterOp(*this, ops.back());
-    }
-};
 
 std::string AsString(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 

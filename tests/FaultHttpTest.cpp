@@ -1,0 +1,257 @@
+// The HTTP client against hosts that misbehave on purpose: responses without
+// end, malformed chunk sizes, a reset in the middle of a body. Each ends in the
+// outcome the client promises, promptly, with memory held to the client's bounds.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HttpClient.h"
+#include "ResourceUse.h"
+#include "ScriptedServer.h"
+#include "StreamingPeer.h"
+
+namespace orrindale {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScriptedServer;
+using test::StreamingPeer;
+using Reply = ScriptedServer::Reply;
+using Then = Reply::Then;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMiB = 1 << 20;
+
+enum class Kind { Body, Status, Transport, Aborted };
+
+std::ostream& operator<<(std::ostream& out, Kind kind)
+{
+    static const char* const names[] = {"body", "status failure", "failure below HTTP", "aborted"};
+    return out << names[static_cast<int>(kind)];
+}
+
+struct Outcome {
+    Kind kind = Kind::Aborted;
+    std::int32_t code = 0;
+    std::string body;
+    std::chrono::milliseconds took{0};
+};
+
+// One Get, aborted from another thread if it has not returned within limit (a
+// hang then shows as Kind::Aborted instead of a stuck test).
+Outcome Fetch(HttpClient& client, std::chrono::milliseconds limit = 30s)
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool returned = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!done.wait_for(lock, limit, [&] { return returned; }))
+            client.Abort();
+    });
+
+    Outcome outcome;
+    const auto start = Clock::now();
+    Bytes body;
+    try {
+        client.Get("/v/gfx/apps/10/header.jpg", body);
+        outcome.kind = Kind::Body;
+        outcome.body.assign(body.begin(), body.end());
+    } catch (const HttpStatusFailure& failure) {
+        outcome.kind = Kind::Status;
+        outcome.code = failure.Code();
+    } catch (const TransportFailure&) {
+        outcome.kind = Kind::Transport;
+    } catch (const RequestAborted&) {
+        outcome.kind = Kind::Aborted;
+    }
+    outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    {
+        std::lock_guard lock(mutex);
+        returned = true;
+    }
+    done.notify_all();
+    watchdog.join();
+    return outcome;
+}
+
+// ---- Responses without end ----
+
+struct EndlessCase {
+    const char* name;
+    std::string head;       // sent once
+    std::string repeated;   // then sent again and again until the client gives up
+    std::size_t growthMiB;  // most the peak resident memory may grow (plain build)
+};
+
+// A chunked body of 64 KiB chunks that never ends.
+std::string Chunk64K()
+{
+    return "10000\r\n" + std::string(64 * 1024, 'c') + "\r\n";
+}
+
+TEST(FaultHttpTest, EndlessResponsesEndBelowHttpAtTheirBound)
+{
+    const std::string headerLine = "X-Fill: " + std::string(1000, 'h') + "\r\n";
+    const std::vector<EndlessCase> cases = {
+        {"endless header block", "HTTP/1.1 200 OK\r\n", headerLine, 32},
+        {"endless header line", "HTTP/1.1 200 OK\r\nX-Long: ", std::string(4096, 'l'), 32},
+        {"endless status line", "HTTP/1.1 200 ", std::string(4096, 's'), 32},
+        {"endless interim responses", "", "HTTP/1.1 100 Continue\r\n" + headerLine + "\r\n", 32},
+        {"Content-Length of 10 GB", "HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\n",
+         std::string(64 * 1024, 'b'), 16},
+        {"endless chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", Chunk64K(), 150},
+        {"endless chunked failure body", "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n", Chunk64K(),
+         32},
+        {"endless failure body up to the close", "HTTP/1.1 503 Busy\r\n\r\n", std::string(64 * 1024, 'b'), 32},
+        {"endless chunk extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;", std::string(4096, 'e'),
+         32},
+        {"endless chunk trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n", headerLine,
+         32},
+    };
+    // "Endless" ends here, so that a client without its bound fails the test
+    // instead of taking the machine's memory: four times the body bound, far
+    // beyond any bound plus what the sockets hold in between.
+    constexpr std::uint64_t kPeerGivesUp = 4 * std::uint64_t{HttpClient::kMaxBody};
+    // Under AddressSanitizer freed blocks wait in quarantine and every byte has
+    // its shadow: the bound only shows that memory stops growing at all.
+    const std::size_t slack = test::UnderAddressSanitizer() ? 3 : 1;
+
+    for (const EndlessCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<std::uint64_t> sent{0};
+        std::atomic<bool> finished{false};
+        StreamingPeer peer([&](std::string_view, StreamingPeer::Sink& sink) {
+            if (sink.Send(c.head))
+                while (sink.Sent() < kPeerGivesUp && sink.Send(c.repeated)) {
+                }
+            sent = sink.Sent();
+            finished = true;
+            return StreamingPeer::After::Close;
+        });
+        HttpClient client(HttpClient::Endpoint{"127.0.0.1", peer.Port()});
+        HttpClient::Hold hold(client);
+
+        const bool peakReset = test::ResetPeakRss();
+        const std::size_t before = test::PeakRssBytes();
+        const Outcome outcome = Fetch(client);
+        const std::size_t growth = test::PeakRssBytes() - before;
+
+        EXPECT_EQ(outcome.kind, Kind::Transport);
+        EXPECT_LT(outcome.took, 20s);
+        if (peakReset) {
+            EXPECT_LT(growth, c.growthMiB * slack * kMiB) << "peak resident memory grew by " << growth / kMiB << " MiB";
+        }
+        // The client gave up, and closed the connection, before the host did.
+        const auto deadline = Clock::now() + 10s;
+        while (!finished && Clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(finished) << "the client kept the connection open";
+        EXPECT_LT(sent.load(), kPeerGivesUp);
+    }
+}
+
+// A Content-Length beyond the body bound fails before a byte of the body is
+// read, however long the host takes to send it.
+TEST(FaultHttpTest, ContentLengthOf10GBFailsAtOnce)
+{
+    ScriptedServer server([](const ScriptedServer::Request&) {
+        return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\nstart of the body", Then::StallForever);
+    });
+    HttpClient client(HttpClient::Endpoint{"127.0.0.1", server.Port()});
+    HttpClient::Hold hold(client);
+    const Outcome outcome = Fetch(client);
+    EXPECT_EQ(outcome.kind, Kind::Transport);
+    EXPECT_LT(outcome.took, 1000ms);
+}
+
+// ---- Malformed chunk sizes ----
+
+struct ChunkCase {
+    std::string sizeLine;
+    Kind expected;
+};
+
+TEST(FaultHttpTest, ChunkSizes)
+{
+    const std::vector<ChunkCase> cases = {
+        {"", Kind::Transport},
+        {" 4", Kind::Transport},
+        {"\t4", Kind::Transport},
+        {"-4", Kind::Transport},
+        {"+4", Kind::Transport},
+        {"0x4", Kind::Transport},
+        {"4g", Kind::Transport},
+        {"4.0", Kind::Transport},
+        {"\xef\xbc\x94", Kind::Transport},  // a full-width digit four
+        {std::string("4\0", 2), Kind::Transport},
+        {"10000000000000000", Kind::Transport},  // 2^64: beyond 64 bits
+        {"fffffffffffffff", Kind::Transport},    // fits 64 bits, far beyond the body bound
+        {"0000000000000000000000004", Kind::Body},
+        {"4 ", Kind::Body},
+        {"4\t;x=y", Kind::Body},
+        {"4;", Kind::Body},
+        {"4 trailing words", Kind::Body},
+    };
+    for (const ChunkCase& c : cases) {
+        const std::string& sizeLine = c.sizeLine;
+        SCOPED_TRACE("size line \"" + sizeLine + "\"");
+        for (const char* status : {"200 OK", "404 Not Found"}) {
+            SCOPED_TRACE(status);
+            ScriptedServer server([&](const ScriptedServer::Request&) {
+                return Reply::Raw(std::string("HTTP/1.1 ") + status + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                      sizeLine + "\r\npict\r\n0\r\n\r\n",
+                                  Then::StallForever);
+            });
+            HttpClient client(HttpClient::Endpoint{"127.0.0.1", server.Port()});
+            HttpClient::Hold hold(client);
+            const Outcome outcome = Fetch(client, 10s);
+            const bool success = std::string_view(status) == "200 OK";
+            const Kind expected = c.expected == Kind::Body && !success ? Kind::Status : c.expected;
+            EXPECT_EQ(outcome.kind, expected);
+            if (outcome.kind == Kind::Body) {
+                EXPECT_EQ(outcome.body, "pict");
+            }
+            // A malformed size is seen at once, not after the failure body's wait.
+            EXPECT_LT(outcome.took, 1500ms);
+        }
+    }
+}
+
+// ---- A reset in the middle of a body ----
+
+// Whatever arrived before the reset, the body is not taken as complete: a reset
+// is a failure below HTTP, unlike a close, which ends a body quietly.
+TEST(FaultHttpTest, ResetInTheMiddleOfABodyIsAFailureBelowHttp)
+{
+    const std::string part(5000, 'p');
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"200 with Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + part},
+        {"200 chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n186a0\r\n" + part},
+        {"200 up to the close", "HTTP/1.1 200 OK\r\n\r\n" + part},
+        {"404 with Content-Length", "HTTP/1.1 404 Not Found\r\nContent-Length: 100000\r\n\r\n" + part},
+    };
+    for (const auto& [name, partial] : cases) {
+        SCOPED_TRACE(name);
+        ScriptedServer server([&partial](const ScriptedServer::Request&) {
+            Reply reply;
+            reply.steps = {{0ms, partial}, {100ms, ""}};  // the client reads the part before the reset
+            reply.then = Then::Reset;
+            return reply;
+        });
+        HttpClient client(HttpClient::Endpoint{"127.0.0.1", server.Port()});
+        HttpClient::Hold hold(client);
+        const Outcome outcome = Fetch(client);
+        EXPECT_EQ(outcome.kind, Kind::Transport);
+    }
+}
+
+}  // namespace
+}  // namespace orrindale

@@ -1,0 +1,346 @@
+// The run against faults of the host and of the target folder: a Stop while
+// the host keeps the run waiting, a reset in the middle of a picture, and
+// folders that vanish, fill up, are read-only or hold a folder of the picture's
+// name. A write fault costs the appid a "Fail" and the run goes on; an earlier
+// good picture is never replaced by a broken one.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DownloadRange.h"
+#include "JpegFixtures.h"
+#include "RecordingWindow.h"
+#include "ScriptedServer.h"
+
+namespace orrindale {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RecordingWindow;
+using test::ScriptedServer;
+using Reply = ScriptedServer::Reply;
+using Then = Reply::Then;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+std::string AsString(const Bytes& bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Entries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::string kSmall = AsString(test::MakeJpeg(32, 16));
+const std::string kEarlier = AsString(test::MakeJpeg(16, 16, test::JpegKind::Baseline, 7));
+// A picture whose header reads, far bigger than the small disk below.
+const std::string kBig = AsString(test::MakeJpeg(460, 215)) + std::string(100 * 1024, '\0');
+
+// A small tmpfs mounted on a folder for one test. Mounting needs the right to
+// mount (root, in CI); Mounted() tells whether it worked.
+class TmpfsMount {
+public:
+    TmpfsMount(const fs::path& at, const char* size) : at_(at)
+    {
+        const std::string options = std::string("size=") + size + ",mode=0755";
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    }
+    ~TmpfsMount()
+    {
+        if (mounted_)
+            ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    bool MakeReadOnly()
+    {
+        return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+    }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+// Limits the size of any file the process writes while it lives: the fallback
+// for a full disk where mounting is not allowed.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    sighandler_t previousHandler_;
+};
+
+class FaultRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "orrindale-fault-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        folder_ = root_ / "pictures";
+        fs::create_directory(folder_);
+        window_.folder = folder_.string();
+        DownloadedCount = 0;
+    }
+    void TearDown() override
+    {
+        mount_.reset();
+        std::error_code ignored;
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(root_, ignored);
+    }
+
+    // Serves replies by appid; any other appid answers 404.
+    void Serve(std::map<int, Reply> replies)
+    {
+        server_ = std::make_unique<ScriptedServer>([replies = std::move(replies)](const auto& request) {
+            const auto it = replies.find(ScriptedServer::AppidOf(request.path));
+            return it != replies.end() ? it->second : Reply::Http(404, "not here");
+        });
+        client_ = std::make_unique<HttpClient>(HttpClient::Endpoint{"127.0.0.1", server_->Port()});
+    }
+
+    void Run(std::int32_t from, std::int32_t to)
+    {
+        window_.from = from;
+        window_.to = to;
+        DownloadRange(window_, *client_);
+    }
+
+    // Mounts a small tmpfs on the folder; false when mounting is not allowed.
+    bool MountTmpfs(const char* size)
+    {
+        mount_.emplace(folder_, size);
+        if (!mount_->Mounted())
+            mount_.reset();
+        return mount_.has_value();
+    }
+
+    fs::path PictureFile(int appid) const { return folder_ / (std::to_string(appid) + ".jpg"); }
+
+    fs::path root_;
+    fs::path folder_;
+    RecordingWindow window_;
+    std::unique_ptr<ScriptedServer> server_;
+    std::unique_ptr<HttpClient> client_;
+    std::optional<TmpfsMount> mount_;
+};
+
+// ---- Stop while the host keeps the run waiting ----
+
+TEST_F(FaultRunTest, StopEndsARunThatWaitsOnTheHostAndDropsItsConnection)
+{
+    const std::vector<std::pair<const char*, Reply>> cases = {
+        {"host accepts and never answers", Reply::Raw("", Then::StallForever)},
+        {"200 body stops for ever",
+         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + kSmall, Then::StallForever)},
+    };
+    for (const auto& [name, stall] : cases) {
+        SCOPED_TRACE(name);
+        window_.ops.clear();
+        window_.stopped = false;
+        DownloadedCount = 0;
+        fs::remove(PictureFile(1));
+        Serve({{1, Reply::Http(200, kSmall)}, {2, stall}});
+
+        std::exception_ptr failure;
+        std::atomic<bool> returned{false};
+        std::thread worker([&] {
+            try {
+                Run(1, 5);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            returned = true;
+        });
+        ASSERT_TRUE(server_->WaitForRequests(2));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_FALSE(returned.load()) << "the run did not wait for appid 2";
+
+        // What Stop does: the window refuses the run's operations from now on,
+        // and the request in flight is abandoned.
+        const auto stoppedAt = Clock::now();
+        window_.stopped = true;
+        client_->Abort();
+        worker.join();
+        EXPECT_LT(Clock::now() - stoppedAt, 1000ms) << "Stop did not end the run at once";
+
+        if (failure) {
+            EXPECT_THROW(std::rethrow_exception(failure), RequestAborted) << "the run ended some other way";
+        }
+        EXPECT_EQ(window_.Lines(), (Lines{"Trying to download app 1 ...", "Successful +1"}));
+        EXPECT_EQ(window_.ops.back(), "step") << "nothing of appid 2 reached the window";
+        EXPECT_EQ(DownloadedCount, 1);
+        EXPECT_FALSE(fs::exists(PictureFile(2)));
+        ASSERT_EQ(server_->Requests().size(), 2u);
+        const auto deadline = Clock::now() + 5s;
+        while (server_->Connections()[0].closed == Clock::time_point{} && Clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(server_->Connections()[0].closedByPeer) << "the client did not close the connection";
+
+        // The next run starts afresh, on a new connection.
+        window_.stopped = false;
+        Run(3, 3);
+        EXPECT_EQ(window_.Lines().back(), "Completed with 0 images downloaded");
+        ASSERT_EQ(server_->Requests().size(), 3u);
+        EXPECT_EQ(server_->Requests()[2].connection, 1);
+    }
+}
+
+// ---- A reset in the middle of a picture ----
+
+TEST_F(FaultRunTest, ResetInTheMiddleOfAPictureEndsTheRunAndKeepsTheEarlierOne)
+{
+    WriteFile(PictureFile(2), kEarlier);
+    Reply cut;
+    cut.steps = {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBig.size()) + "\r\n\r\n" +
+                           kBig.substr(0, kBig.size() / 2)},
+                 {100ms, ""}};
+    cut.then = Then::Reset;
+    Serve({{1, Reply::Http(200, kSmall)}, {2, cut}, {3, Reply::Http(200, kSmall)}});
+
+    EXPECT_THROW(Run(1, 3), TransportFailure);
+    EXPECT_EQ(window_.Lines(), (Lines{"Trying to download app 1 ...", "Successful +1"}));
+    EXPECT_EQ(ReadFile(PictureFile(2)), kEarlier);
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"1.jpg", "2.jpg"}));
+    EXPECT_EQ(server_->Requests().size(), 2u);
+}
+
+// ---- Write faults ----
+
+TEST_F(FaultRunTest, FolderThatVanishesDuringTheRun)
+{
+    Serve({{1, Reply::Http(200, kSmall)},
+           {2, Reply::Http(200, kSmall)},
+           {3, Reply::Http(200, kSmall)},
+           {4, Reply::Http(200, kSmall)}});
+    const fs::path away = root_ / "moved-away";
+    int shown = 0;
+    window_.afterOp = [&](RecordingWindow&, const std::string& op) {
+        if (op.rfind("show ", 0) == 0 && ++shown == 2)
+            fs::rename(folder_, away);  // appid 2: gone before its picture is written
+        if (op == "line Trying to download app 3 ...")
+            fs::rename(folder_, away);  // appid 3: written, then gone before it is confirmed
+        if (op == "line Fail")
+            fs::rename(away, folder_);
+    };
+    Run(1, 4);
+    EXPECT_EQ(window_.Lines(), (Lines{"Trying to download app 1 ...", "Successful +1", "Trying to download app 2 ...",
+                                      "Fail", "Trying to download app 3 ...", "Fail", "Trying to download app 4 ...",
+                                      "Successful +1", "Completed with 2 images downloaded"}));
+    EXPECT_EQ(DownloadedCount, 2);
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"1.jpg", "3.jpg", "4.jpg"})) << "a temporary file was left";
+}
+
+TEST_F(FaultRunTest, FullDiskLogsFailAndKeepsTheEarlierPicture)
+{
+    std::optional<FileSizeLimit> limit;
+    if (!MountTmpfs("64k"))
+        limit.emplace(64 * 1024);  // no right to mount: a file size limit fails the same writes
+    WriteFile(PictureFile(2), kEarlier);
+    Serve({{1, Reply::Http(200, kSmall)},
+           {2, Reply::Http(200, kBig)},
+           {3, Reply::Http(200, kSmall)},
+           {4, Reply::Http(200, kBig)},
+           {5, Reply::Http(200, kSmall)}});
+    Run(1, 5);
+    limit.reset();
+
+    EXPECT_EQ(window_.Lines(), (Lines{"Trying to download app 1 ...", "Successful +1", "Trying to download app 2 ...",
+                                      "Fail", "Trying to download app 3 ...", "Successful +1",
+                                      "Trying to download app 4 ...", "Fail", "Trying to download app 5 ...",
+                                      "Successful +1", "Completed with 3 images downloaded"}));
+    EXPECT_EQ(ReadFile(PictureFile(2)), kEarlier) << "the earlier picture was damaged";
+    EXPECT_EQ(ReadFile(PictureFile(5)), kSmall);
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "5.jpg"}))
+        << "a partial or temporary file was left";
+}
+
+TEST_F(FaultRunTest, FileNameTakenByAFolder)
+{
+    fs::create_directory(PictureFile(2));
+    WriteFile(PictureFile(2) / "inside", kEarlier);
+    Serve({{1, Reply::Http(200, kSmall)}, {2, Reply::Http(200, kSmall)}, {3, Reply::Http(200, kSmall)}});
+    Run(1, 3);
+    EXPECT_EQ(window_.Lines(), (Lines{"Trying to download app 1 ...", "Successful +1", "Trying to download app 2 ...",
+                                      "Fail", "Trying to download app 3 ...", "Successful +1",
+                                      "Completed with 2 images downloaded"}));
+    EXPECT_TRUE(fs::is_directory(PictureFile(2)));
+    EXPECT_EQ(ReadFile(PictureFile(2) / "inside"), kEarlier);
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg"}));
+}
+
+TEST_F(FaultRunTest, ReadOnlyFolder)
+{
+    if (MountTmpfs("1m")) {
+        WriteFile(PictureFile(2), kEarlier);
+        ASSERT_TRUE(mount_->MakeReadOnly());
+    } else if (::geteuid() != 0) {
+        WriteFile(PictureFile(2), kEarlier);
+        fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    } else {
+        GTEST_SKIP() << "root may neither mount nor be kept out of a folder by its permissions";
+    }
+    Serve({{1, Reply::Http(200, kSmall)}, {2, Reply::Http(200, kSmall)}, {3, Reply::Http(200, kSmall)}});
+    Run(1, 3);
+    EXPECT_EQ(window_.Lines(), (Lines{"Trying to download app 1 ...", "Fail", "Trying to download app 2 ...", "Fail",
+                                      "Trying to download app 3 ...", "Fail", "Completed with 0 images downloaded"}));
+    EXPECT_EQ(DownloadedCount, 0);
+    EXPECT_EQ(ReadFile(PictureFile(2)), kEarlier);
+    EXPECT_EQ(Entries(folder_), std::vector<std::string>{"2.jpg"});
+}
+
+}  // namespace
+}  // namespace orrindale
