@@ -238,8 +238,9 @@ TEST(FaultHttpTest, ResetInTheMiddleOfABodyIsAFailureBelowHttp)
         {"200 up to the close", "HTTP/1.1 200 OK\r\n\r\n" + part},
         {"404 with Content-Length", "HTTP/1.1 404 Not Found\r\nContent-Length: 100000\r\n\r\n" + part},
     };
-    for (const auto& [name, partial] : cases) {
+    for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
+        const std::string& partial = bytes;
         ScriptedServer server([&partial](const ScriptedServer::Request&) {
             Reply reply;
             reply.steps = {{0ms, partial}, {100ms, ""}};  // the client reads the part before the reset
