@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include "HttpText.h"
+
 namespace orrindale {
 
 namespace {
@@ -31,15 +33,6 @@ bool IEquals(std::string_view a, std::string_view b)
 bool IEndsWith(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && IEquals(text.substr(text.size() - suffix.size()), suffix);
-}
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
 }
 
 // Set-Cookie2 attribute values may be quoted strings.

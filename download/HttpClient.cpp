@@ -17,6 +17,8 @@
 #include <optional>
 #include <utility>
 
+#include "HttpText.h"
+
 namespace orrindale {
 
 namespace beast = boost::beast;
@@ -32,15 +34,6 @@ constexpr auto kFailureBodyWait = std::chrono::milliseconds(2000);
 constexpr std::size_t kReadChunk = 64 * 1024;
 // Most a Content-Length may make us reserve before the bytes arrive.
 constexpr std::size_t kReserveCap = 4u << 20;
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool ContainsNoCase(std::string_view text, std::string_view word)
 {

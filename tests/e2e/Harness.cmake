@@ -5,6 +5,7 @@ include_guard(GLOBAL)
 add_library(orrindale_nginx_harness STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../support/NginxServer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HeaderPictures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../support/JpegFixtures.cpp
 )
 target_include_directories(orrindale_nginx_harness PUBLIC
   ${CMAKE_CURRENT_LIST_DIR}

@@ -57,6 +57,34 @@ void Describe(jpeg_compress_struct& info, int width, int height, JpegKind kind)
         jpeg_simple_progression(&info);
 }
 
+// A cheap, well-mixed hash: the textured picture's grain.
+std::uint32_t Mix(std::uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+
+std::uint8_t Clamp(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
+
+void FillTexturedRow(Bytes& row, int y, int width, int height, int seed)
+{
+    std::uint8_t* sample = row.data();
+    const int tint = (seed * 53) % 128;
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t grain =
+            Mix(static_cast<std::uint32_t>(y * width + x) ^ (static_cast<std::uint32_t>(seed) * 0x9e3779b9U));
+        const int band = ((x / 23 + y / 17 + seed) % 5) * 24;
+        const int noise = static_cast<int>(grain & 0x3F) - 32;
+        *sample++ = Clamp(x * 255 / std::max(width - 1, 1) / 2 + band + noise);
+        *sample++ = Clamp(y * 255 / std::max(height - 1, 1) / 2 + tint + static_cast<int>((grain >> 8) & 0x3F) - 32);
+        *sample++ = Clamp(tint + band + static_cast<int>((grain >> 16) & 0x3F) - 32);
+    }
+}
+
 void FillRow(Bytes& row, int y, int width, int height, JpegKind kind, int seed)
 {
     std::uint8_t* sample = row.data();
@@ -75,7 +103,7 @@ void FillRow(Bytes& row, int y, int width, int height, JpegKind kind, int seed)
 }
 
 // The setjmp lives here, apart from every object libjpeg's error can leave behind.
-bool Compress(Compression& c, int width, int height, JpegKind kind, int seed)
+bool Compress(Compression& c, int width, int height, JpegKind kind, int seed, bool textured = false)
 {
     if (setjmp(c.trap.jump) != 0)
         return false;
@@ -85,7 +113,10 @@ bool Compress(Compression& c, int width, int height, JpegKind kind, int seed)
     c.row.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(c.info.input_components));
     jpeg_start_compress(&c.info, TRUE);
     for (int y = 0; y < height; ++y) {
-        FillRow(c.row, y, width, height, kind, seed);
+        if (textured)
+            FillTexturedRow(c.row, y, width, height, seed);
+        else
+            FillRow(c.row, y, width, height, kind, seed);
         JSAMPROW row = c.row.data();
         jpeg_write_scanlines(&c.info, &row, 1);
     }
@@ -121,6 +152,16 @@ Bytes MakeJpeg(int width, int height, JpegKind kind, int seed)
 {
     Compression c;
     if (!Compress(c, width, height, kind, seed))
+        Fail(c);
+    return c.Result();
+}
+
+Bytes MakeTexturedJpeg(int width, int height, JpegKind kind, int seed)
+{
+    if (kind != JpegKind::Baseline && kind != JpegKind::Progressive)
+        throw std::invalid_argument("a textured picture is RGB, baseline or progressive");
+    Compression c;
+    if (!Compress(c, width, height, kind, seed, true))
         Fail(c);
     return c.Result();
 }

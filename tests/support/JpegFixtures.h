@@ -17,6 +17,11 @@ std::array<std::uint8_t, 3> PatternColour(int x, int y, int width, int height, i
 // A real JPEG of the given size holding the colour pattern.
 Bytes MakeJpeg(int width, int height, JpegKind kind = JpegKind::Baseline, int seed = 0);
 
+// A photo-like JPEG (RGB, baseline or progressive): broad colour bands under a
+// fine grain that the compressor cannot squeeze away, so it weighs what the
+// store's pictures weigh (tens of kilobytes at 460 x 215); differs by seed.
+Bytes MakeTexturedJpeg(int width, int height, JpegKind kind = JpegKind::Baseline, int seed = 0);
+
 // An abbreviated JPEG holding only tables (no image).
 Bytes MakeTablesOnlyJpeg();
 
