@@ -26,6 +26,7 @@
 #include "JpegFixtures.h"
 #include "RecordingWindow.h"
 #include "ScriptedServer.h"
+#include "FolderEntries.h"
 
 namespace orrindale {
 namespace {
@@ -55,14 +56,7 @@ void WriteFile(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::vector<std::string> Entries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::Entries;
 
 const std::string kSmall = AsString(test::MakeJpeg(32, 16));
 const std::string kEarlier = AsString(test::MakeJpeg(16, 16, test::JpegKind::Baseline, 7));

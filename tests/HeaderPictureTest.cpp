@@ -21,6 +21,7 @@
 #include "HeaderPicture.h"
 #include "JpegDecode.h"
 #include "JpegFixtures.h"
+#include "FolderEntries.h"
 
 namespace orrindale {
 namespace {
@@ -41,14 +42,7 @@ void WriteFile(const fs::path& path, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<std::string> Entries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::Entries;
 
 // A fresh folder for one test, removed with everything in it at the end.
 class TempFolder {
