@@ -1,32 +1,149 @@
 #pragma once
-#include <QPlainTextEdit>
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QString>
+#include <QTextOption>
+
+#include "LogLines.h"
+
+class QMenu;
+class QTextLayout;
 
 // The run's log: an editable multi-line box that wraps words and always shows
 // its vertical scroll bar. The program only ever appends; it never removes a line.
-class LogBox : public QPlainTextEdit {
+//
+// A default run appends well over a million lines, so the box keeps its text
+// as compact UTF-8 (LogLines) and lays out only the lines on screen. An append
+// stores the line at once and costs no layout and no repaint: the scroll bar
+// and the view catch up at most kFrameInterval later, or at flush.
+//
+// The scroll bar counts lines: its value is the first line shown; at its
+// maximum the view is held to the bottom, so the last line is fully in view
+// however many rows it wraps to.
+class LogBox : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
-    explicit LogBox(QWidget* parent = nullptr);
+    // A place in the text: a line, and a column in that line's UTF-16 units.
+    struct Position {
+        qsizetype line = 0;
+        qsizetype column = 0;
+        friend auto operator<=>(const Position&, const Position&) = default;
+    };
 
-    // Appends line as the last line. The user's cursor and selection stay where
-    // they are; the view follows the end only when it was showing the end.
-    //
-    // Lines appended in one turn of the event loop reach the box together when
-    // control returns to the loop (or at flush): each edit of the box costs
-    // about as much as a whole batch of lines, and a fast run appends thousands
-    // of lines a second.
+    static constexpr int kFrameInterval = 40;  // ms between two catch-ups while lines arrive
+    static constexpr int kMargin = 4;          // px between the frame and the text
+
+    explicit LogBox(QWidget* parent = nullptr);
+    ~LogBox() override;
+
+    // Appends line as the last line (a '\n' inside it starts another). The
+    // user's cursor and selection stay on the text they are on; the view
+    // follows the end only when it was showing the end.
     void appendLine(const QString& line);
-    // Puts the lines still waiting into the box now.
+    void appendLine(std::string_view utf8);
+    // Brings the scroll bar and the view up to date with the lines appended.
+    // The text itself is complete after every append.
     void flush();
 
-private:
-    // Everything the program appends goes through appendLine, so that lines
-    // keep their order with the ones still waiting.
-    using QPlainTextEdit::appendHtml;
-    using QPlainTextEdit::appendPlainText;
+    QString toPlainText() const;  // the lines joined with '\n'
+    qsizetype lineCount() const { return static_cast<qsizetype>(lines_.size()); }
+    QString line(qsizetype i) const;  // empty past the last line
+    QString lastLine() const;
+    bool isReadOnly() const { return false; }
 
-    QString pending_;       // lines not yet in the box, separated by '\n'
-    bool hasPending_ = false;
+    bool hasSelection() const { return anchor_ != caret_; }
+    QString selectedText() const;  // the lines joined with '\n'
+    Position cursorPosition() const { return caret_; }
+    Position anchorPosition() const { return anchor_; }
+    // Moves the cursor to position (pulled into the text); keepAnchor selects
+    // from the anchor to it.
+    void setCursorPosition(Position position, bool keepAnchor = false);
+    // Types text over the selection, as a paste does.
+    void insertPlainText(const QString& text);
+
+    // The menu the box shows on a right click, its actions wired to this box.
+    std::unique_ptr<QMenu> createContextMenu();
+
+public slots:
+    void selectAll();
+    void copy();
+    void cut();
+    void paste();
+    void removeSelectedText();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    // A line on screen, laid out at the viewport's width.
+    struct Shown {
+        qsizetype line;
+        qreal top;  // viewport y of its first row
+        std::unique_ptr<QTextLayout> layout;
+    };
+
+    void appendOne(std::string_view utf8);
+    QString text(qsizetype i) const;  // line i; the empty box shows one empty line
+    qsizetype shownLineCount() const { return std::max<qsizetype>(1, lineCount()); }
+    std::unique_ptr<QTextLayout> layoutLine(qsizetype i) const;
+    qreal heightOf(qsizetype i) const;
+    const std::vector<Shown>& shown() const;
+    void invalidateView();
+    void updateScrollBar();
+    bool showsEnd() const;
+
+    std::pair<Position, Position> selection() const;  // first, last
+    Position clamped(Position position) const;
+    Position endOf(qsizetype line) const;
+    void moveCursor(Position position, bool keepAnchor);
+    void replaceSelection(QString text);
+    void ensureCursorVisible();
+    void restartBlink();
+
+    Position hit(QPointF point) const;
+    QRectF cursorRect() const;
+    Position nextChar(Position from) const;
+    Position previousChar(Position from) const;
+    Position nextWord(Position from) const;
+    Position previousWord(Position from) const;
+    Position rowEdge(Position from, bool end) const;
+    Position rowsAway(Position from, int rows);
+    bool handleMove(QKeyEvent* event);
+    void selectWordAt(Position at);
+
+    LogLines lines_;               // the text, one entry per line
+    Position anchor_;              // where the selection starts; == caret_ when none
+    Position caret_;               // where the cursor is
+    qreal goalX_ = -1;             // x kept over up/down moves, < 0 when not moving so
+    QTextOption wrap_;             // how a line wraps at the viewport's width
+    bool endOverflows_ = false;    // the last lines fill more than the viewport
+    bool linesWaiting_ = false;    // lines appended since the scroll bar was set
+    bool selecting_ = false;       // a left-button drag is selecting
+    bool caretShown_ = false;      // the blinking caret is in its visible phase
+    QBasicTimer frame_;            // running while appended lines wait to be shown
+    QBasicTimer blink_;            // the caret's blink while focused
+    mutable std::vector<Shown> shown_;  // the lines on screen, laid out
+    mutable bool shownValid_ = false;
 };

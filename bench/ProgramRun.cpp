@@ -121,7 +121,7 @@ int RunWindow(int argc, char** argv, const Arguments& arguments)
         const qint64 now = clock.nsecsElapsed();
         longestGap = std::max(longestGap, now - lastTick);
         lastTick = now;
-        const QString last = form.JvMemo1->document()->lastBlock().text();
+        const QString last = form.JvMemo1->lastLine();
         if (last.startsWith(QLatin1String(kCompleted.data(), static_cast<qsizetype>(kCompleted.size())))) {
             seconds = static_cast<double>(now) / 1e9;
             count = CountIn(last.toStdString());

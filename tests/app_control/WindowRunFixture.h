@@ -83,7 +83,7 @@ protected:
     }
 
     // Cheap enough to ask on every turn of the event loop, however long the log.
-    std::string LastLine() const { return form->JvMemo1->document()->lastBlock().text().toStdString(); }
+    std::string LastLine() const { return form->JvMemo1->lastLine().toStdString(); }
 
     // Runs the event loop until the log's last line is line.
     bool WaitForLastLine(const std::string& line, int timeoutMs = 60000)
