@@ -1,5 +1,6 @@
 #include "HandOver.h"
 
+#include <optional>
 #include <utility>
 
 #include <QCoreApplication>
@@ -45,10 +46,26 @@ public:
 
     bool Closed() const noexcept { return closed_.load(std::memory_order_acquire); }
 
+    void MirrorFolder(std::string text)
+    {
+        std::lock_guard<std::mutex> lock(folderMutex_);
+        folder_ = std::move(text);
+    }
+
+    // The folder text the window mirrors, if it does.
+    std::optional<std::string> MirroredFolder() const
+    {
+        std::lock_guard<std::mutex> lock(folderMutex_);
+        return folder_;
+    }
+
 private:
     std::mutex mutex_;
     QObject* receiver_;
     std::atomic<bool> closed_{false};
+
+    mutable std::mutex folderMutex_;
+    std::optional<std::string> folder_;
 };
 
 // Queued for the receiver, it makes the window's thread take the run's batch
@@ -210,6 +227,11 @@ HandOverReceiver::~HandOverReceiver()
     channel_->Close();
 }
 
+void HandOverReceiver::MirrorFolder(std::string text)
+{
+    channel_->MirrorFolder(std::move(text));
+}
+
 bool HandOverReceiver::event(QEvent* event)
 {
     if (HandOver::CarryOut(*event, window_))
@@ -247,6 +269,9 @@ std::int32_t HandOver::ReadTo()
 
 std::string HandOver::ReadFolder()
 {
+    ThrowIfEnded();
+    if (std::optional<std::string> folder = channel_->MirroredFolder())
+        return std::move(*folder);
     return std::move(Ask({Kind::ReadFolder}).text);
 }
 

@@ -89,6 +89,13 @@ public:
     // The way in for a run's hand-over. Take it on the window's thread.
     std::shared_ptr<HandOverChannel> Channel() const { return channel_; }
 
+    // Makes runs read the folder field from this copy of its text instead of
+    // waiting for the window's thread to read it: call it with the field's
+    // text (as file names take it) at first and on every change, on the
+    // window's thread. A run writes each picture after two reads of the
+    // folder, and each round trip to a busy window would hold the run up.
+    void MirrorFolder(std::string text);
+
 protected:
     bool event(QEvent* event) override;
 
@@ -109,6 +116,9 @@ private:
 // When the window's thread falls kBatchOps operations behind, the run waits
 // until it has taken them: a slow window bounds the memory the run takes, and
 // the time the window spends on one batch.
+//
+// ReadFolder answers from the receiver's copy of the folder text once the
+// window mirrors it, without waiting.
 //
 // Once the ticket's stop is requested or the receiver is gone, nothing more is
 // carried out, every operation throws RunStopped and StopRequested is true. A

@@ -108,8 +108,12 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
 
     connect(btn1, &QPushButton::clicked, this, &TForm1::btn1Click);
     connect(btn2, &QPushButton::clicked, this, &TForm1::btn2Click);
+    // Runs read the folder from the hand-over's copy of the field's text.
+    connect(JvDirectoryEdit1, &QLineEdit::textChanged, &handOver_,
+            [this] { handOver_.MirrorFolder(ReadFolder()); });
 
     FormCreate();
+    handOver_.MirrorFolder(ReadFolder());
 }
 
 TForm1::~TForm1() = default;

@@ -2,37 +2,61 @@
 
 #include <algorithm>
 
+#include <QTimerEvent>
+
 #include "WindowOperations.h"
 
 ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent)
 {
     setTextVisible(false);
     QProgressBar::setRange(0, 100);
-    setValue(0);
+    showPosition();
 }
 
 void ProgressBar::setRange(std::int32_t minimum, std::int32_t maximum)
 {
     if (maximum < minimum)
         throw orrindale::EInvalidOperation("progress bar range out of order");
-    const std::int32_t position = std::clamp(value(), minimum, maximum);
+    // A new range redraws the whole bar anyway: show the position with it.
+    frame_.stop();
+    position_ = std::clamp(position_, minimum, maximum);
     QProgressBar::setRange(minimum, maximum);
-    setValue(position);
+    showPosition();
 }
 
 void ProgressBar::setPosition(std::int32_t position)
 {
-    setValue(std::clamp(position, minimum(), maximum()));
+    moveTo(std::clamp(position, minimum(), maximum()));
 }
 
 void ProgressBar::stepIt()
 {
     // 64 bits, so that a large step near the ends of int cannot overflow.
-    const std::int64_t next = std::int64_t{value()} + step_;
+    const std::int64_t next = std::int64_t{position_} + step_;
     if (next > maximum())
-        setValue(minimum());
+        moveTo(minimum());
     else if (next < minimum())
-        setValue(maximum());
+        moveTo(maximum());
     else
-        setValue(static_cast<std::int32_t>(next));
+        moveTo(static_cast<std::int32_t>(next));
+}
+
+void ProgressBar::moveTo(std::int32_t position)
+{
+    position_ = position;
+    if (!frame_.isActive())
+        frame_.start(kFrameInterval, Qt::CoarseTimer, this);
+}
+
+void ProgressBar::showPosition()
+{
+    QProgressBar::setValue(position_);
+}
+
+void ProgressBar::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != frame_.timerId())
+        return QProgressBar::timerEvent(event);
+    frame_.stop();
+    showPosition();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include <QBasicTimer>
 #include <QProgressBar>
 
 // A smooth progress bar without a percentage text, with a step of its own.
@@ -9,10 +10,17 @@
 // whose maximum is below its minimum is refused (QProgressBar would quietly
 // collapse it), a position outside the range is pulled into it (QProgressBar
 // would ignore it), and stepping past the maximum starts again from the minimum.
+//
+// A run steps the bar thousands of times a second, and QProgressBar repaints
+// at once whenever its filled part grows by a pixel. So the bar keeps its
+// position itself and shows it at most once every kFrameInterval: value() is
+// always the position, the drawing follows within a frame.
 class ProgressBar : public QProgressBar {
     Q_OBJECT
 
 public:
+    static constexpr int kFrameInterval = 40;  // ms
+
     explicit ProgressBar(QWidget* parent = nullptr);
 
     // Throws orrindale::EInvalidOperation when maximum < minimum, leaving the
@@ -24,6 +32,18 @@ public:
     // Adds the step to the position; past either end it starts again from the other.
     void stepIt();
 
+    // The position, whether or not it is drawn yet.
+    std::int32_t value() const { return position_; }
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
+    // Moves the position; the drawing follows at the next frame.
+    void moveTo(std::int32_t position);
+    void showPosition();
+
     std::int32_t step_ = 1;
+    std::int32_t position_ = 0;
+    QBasicTimer frame_;  // running while a change waits for its frame
 };

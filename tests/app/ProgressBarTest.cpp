@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <QTest>
+
 #include "ProgressBar.h"
 #include "WindowOperations.h"
 
@@ -71,6 +73,24 @@ TEST(ProgressBar, SteppingPastTheMaximumStartsAgainFromTheMinimum)
     EXPECT_EQ(bar.value(), 999995);
     bar.stepIt();
     EXPECT_EQ(bar.value(), 1);
+}
+
+TEST(ProgressBar, DrawsTheLatestPositionOnceAFrameHasPassed)
+{
+    ProgressBar bar;
+    bar.setRange(1, 100000);
+    const QProgressBar& drawn = bar;
+    EXPECT_EQ(drawn.value(), 1);
+    for (int i = 0; i < 5000; ++i)
+        bar.stepIt();
+    EXPECT_EQ(bar.value(), 5001);
+    EXPECT_EQ(drawn.value(), 1);  // thousands of steps, not one repaint yet
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn.value() == 5001; }, 1000));
+
+    bar.setPosition(7);
+    bar.setRange(10, 20);  // a new range shows the position pulled into it at once
+    EXPECT_EQ(drawn.value(), 10);
+    EXPECT_EQ(bar.value(), 10);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -129,6 +130,35 @@ TEST_F(HandOverTest, CarriesOutEveryOperationOnTheWindowThreadInTheRunsOrder)
     EXPECT_EQ(count.load(), directCount.load());
     for (const FakeWindow::Call& call : window.calls)
         ASSERT_EQ(call.thread, QCoreApplication::instance()->thread()) << call.what;
+}
+
+TEST_F(HandOverTest, MirroredFolderIsReadWithoutWaitingForTheWindow)
+{
+    receiver->MirrorFolder("/tmp/first");
+    std::promise<void> firstRead;
+    std::promise<void> changed;
+    std::string reads;
+    const auto run = StartRun([&](HandOver& handOver) {
+        reads = handOver.ReadFolder();
+        firstRead.set_value();
+        changed.get_future().wait();
+        reads += " " + handOver.ReadFolder();
+    });
+    // This thread runs no event loop meanwhile: the window answers nothing.
+    firstRead.get_future().wait();
+    receiver->MirrorFolder("/tmp/second");
+    changed.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!run->Done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(run->Done());
+    EXPECT_FALSE(run->Failure());
+    EXPECT_EQ(reads, "/tmp/first /tmp/second");
+    EXPECT_TRUE(window.calls.empty());
+
+    ticket->RequestStop();  // a stopped run reads nothing more
+    HandOver stopped(receiver->Channel(), ticket);
+    EXPECT_TRUE(Throws<RunStopped>([&] { stopped.ReadFolder(); }));
 }
 
 TEST_F(HandOverTest, RefusedRangeReachesTheRunWhichMayGoOn)
