@@ -199,7 +199,7 @@ void TForm1::StepProgress()
 
 void TForm1::AppendLine(std::string_view line)
 {
-    JvMemo1->appendLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+    JvMemo1->appendLine(line);
 }
 
 void TForm1::AppendLineAndCount(std::string_view line, std::atomic<std::int32_t>& count)

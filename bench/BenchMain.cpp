@@ -54,6 +54,7 @@ struct Sample {
     double cpuSeconds = 0;
     long peakRssKb = 0;
     double stallMs = -1;   // the program's longest event-loop stall
+    double stallAt = 0;    // ... and when it ended, in seconds after Start
 };
 
 [[noreturn]] void Usage(const char* message)
@@ -223,15 +224,15 @@ private:
                                        std::to_string(site_.Port()), "1", std::to_string(options_.appids),
                                        output_.string(), options_.core ? "core" : "window"});
         const ProcessResult r = RunProcess(command, errorLog_);
-        double seconds = 0, stall = 0;
+        double seconds = 0, stall = 0, stallAt = 0;
         long count = 0;
-        if (r.exitCode != 0 ||
-            std::sscanf(r.output.c_str(), "seconds=%lf count=%ld stall_ms=%lf", &seconds, &count, &stall) != 3)
+        if (r.exitCode != 0 || std::sscanf(r.output.c_str(), "seconds=%lf count=%ld stall_ms=%lf stall_at=%lf", &seconds,
+                                           &count, &stall, &stallAt) != 4)
             throw std::runtime_error("the program's run did not complete: " + r.output + ToolsLogTail());
         if (count != Site::PicturesIn(1, options_.appids))
             throw std::runtime_error("the program reported " + std::to_string(count) + " pictures");
         VerifyPictures("the program", output_, site_, options_.appids);
-        return {static_cast<double>(options_.appids) / seconds, r.cpuSeconds, r.peakRssKb, stall};
+        return {static_cast<double>(options_.appids) / seconds, r.cpuSeconds, r.peakRssKb, stall, stallAt};
     }
 
     Sample Curl()
@@ -290,7 +291,7 @@ private:
         std::printf("round %d  %-22s %9.0f /s  cpu %6.2f s  peak RSS %7.1f MB", round + 1, label.c_str(), sample.rate,
                     sample.cpuSeconds, static_cast<double>(sample.peakRssKb) / 1024);
         if (sample.stallMs >= 0)
-            std::printf("  longest stall %.1f ms", sample.stallMs);
+            std::printf("  longest stall %.1f ms (%.1f s after Start)", sample.stallMs, sample.stallAt);
         std::printf("\n");
         std::fflush(stdout);
     }

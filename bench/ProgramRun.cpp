@@ -10,7 +10,7 @@
 // stall. core: the download run alone, with a window that does nothing but
 // count its lines (no event loop, so no stall figure).
 //
-// Prints one line: "seconds=<s> count=<n> stall_ms=<ms>"; exits 1 when the run
+// Prints one line: "seconds=<s> count=<n> stall_ms=<ms> stall_at=<s>"; exits 1 when the run
 // did not complete.
 #include <atomic>
 #include <chrono>
@@ -87,7 +87,7 @@ int RunCore(const Arguments& arguments)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (window.last.rfind(kCompleted, 0) != 0)
         return 1;
-    std::printf("seconds=%.6f count=%ld stall_ms=-1\n", seconds, CountIn(window.last));
+    std::printf("seconds=%.6f count=%ld stall_ms=-1 stall_at=0\n", seconds, CountIn(window.last));
     return 0;
 }
 
@@ -112,6 +112,7 @@ int RunWindow(int argc, char** argv, const Arguments& arguments)
     QElapsedTimer clock;
     qint64 lastTick = 0;
     qint64 longestGap = 0;
+    qint64 longestGapEnd = 0;
     double seconds = -1;
     long count = -1;
     QTimer ticker;
@@ -119,7 +120,10 @@ int RunWindow(int argc, char** argv, const Arguments& arguments)
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longestGap = std::max(longestGap, now - lastTick);
+        if (now - lastTick > longestGap) {
+            longestGap = now - lastTick;
+            longestGapEnd = now;
+        }
         lastTick = now;
         const QString last = form.JvMemo1->lastLine();
         if (last.startsWith(QLatin1String(kCompleted.data(), static_cast<qsizetype>(kCompleted.size())))) {
@@ -141,7 +145,8 @@ int RunWindow(int argc, char** argv, const Arguments& arguments)
     Form1 = nullptr;
     if (seconds < 0)
         return 1;
-    std::printf("seconds=%.6f count=%ld stall_ms=%.3f\n", seconds, count, static_cast<double>(longestGap) / 1e6);
+    std::printf("seconds=%.6f count=%ld stall_ms=%.3f stall_at=%.3f\n", seconds, count,
+                static_cast<double>(longestGap) / 1e6, static_cast<double>(longestGapEnd) / 1e9);
     return 0;
 }
 
