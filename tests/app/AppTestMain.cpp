@@ -1,4 +1,5 @@
-// Runs the window's tests inside one QApplication on the offscreen platform.
+// Runs tests of the window (the controls, run control, end to end) inside one
+// QApplication on the offscreen platform.
 #include <gtest/gtest.h>
 
 #include <QApplication>
