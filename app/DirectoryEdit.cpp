@@ -55,16 +55,20 @@ QString FirstLocalItem(const QMimeData* mime)
 }
 
 // Dropping only reads the item's name: never answer a file manager with a move,
-// which would invite it to delete what it dragged.
-void AcceptAsCopy(QDropEvent* event)
+// which would invite it to delete what it dragged. A drag that offers nothing
+// but a move is refused.
+bool AcceptAsCopy(QDropEvent* event)
 {
     if (event->possibleActions() & Qt::CopyAction)
         event->setDropAction(Qt::CopyAction);
     else if (event->possibleActions() & Qt::LinkAction)
         event->setDropAction(Qt::LinkAction);
-    else
-        event->setDropAction(event->proposedAction());
+    else {
+        event->ignore();
+        return false;
+    }
     event->accept();
+    return true;
 }
 
 }  // namespace
@@ -161,6 +165,6 @@ void DirectoryEdit::dropEvent(QDropEvent* event)
         QLineEdit::dropEvent(event);
         return;
     }
-    showFolder(folderOfDroppedItem(item));
-    AcceptAsCopy(event);
+    if (AcceptAsCopy(event))
+        showFolder(folderOfDroppedItem(item));
 }

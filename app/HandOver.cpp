@@ -109,7 +109,7 @@ public:
         }
         ticket.changed_.notify_all();  // room in the batch again
 
-        CarryOut(window, batch);
+        ticket.CarryOut(window, batch, false);
         if (ask)
             AnswerAsk(window, *ask);  // carried out only if the run has not ended meanwhile
 
@@ -122,40 +122,6 @@ private:
     bool Ended() const noexcept
     {
         return ticket_->stop_.load(std::memory_order_acquire) || ticket_->failed_.load(std::memory_order_acquire);
-    }
-
-    void CarryOut(WindowOperations& window, const Batch& batch)
-    {
-        const std::string_view text(batch.text);
-        std::size_t textAt = 0;
-        std::size_t pictureAt = 0;
-        const auto nextLine = [&](std::size_t length) {
-            const std::string_view line = text.substr(textAt, length);
-            textAt += length;
-            return line;
-        };
-        try {
-            for (const Op& op : batch.ops) {
-                if (Ended())
-                    return;
-                switch (op.kind) {
-                case Kind::SetPosition: window.SetProgressPosition(op.first); break;
-                case Kind::SetStep: window.SetProgressStep(op.first); break;
-                case Kind::Step: window.StepProgress(); break;
-                case Kind::Line: window.AppendLine(nextLine(op.length)); break;
-                case Kind::LineAndCount: window.AppendLineAndCount(nextLine(op.length), *op.count); break;
-                case Kind::Picture: window.ShowPicture(batch.pictures[pictureAt++]); break;
-                default: break;
-                }
-            }
-        } catch (...) {
-            // Nobody waits for this operation's outcome: the run ends with it
-            // at its next operation, and nothing more of it is carried out.
-            RunTicket& ticket = *ticket_;
-            std::lock_guard<std::mutex> lock(ticket.mutex_);
-            ticket.failure_ = std::current_exception();
-            ticket.failed_.store(true, std::memory_order_release);
-        }
     }
 
     void AnswerAsk(WindowOperations& window, const Op& ask)
@@ -171,7 +137,13 @@ private:
                 case Kind::ReadTo: number = window.ReadTo(); break;
                 case Kind::ReadFolder: text = window.ReadFolder(); break;
                 case Kind::SetRange: window.SetProgressRange(ask.first, ask.second); break;
-                default: break;
+                case Kind::SetPosition:
+                case Kind::SetStep:
+                case Kind::Step:
+                case Kind::Line:
+                case Kind::LineAndCount:
+                case Kind::ResetCount:
+                case Kind::Picture: break;  // never asked: nothing waits for them
                 }
             } catch (...) {
                 error = std::current_exception();  // EInvalidOperation from the bar, or whatever the window threw
@@ -193,6 +165,72 @@ private:
     std::shared_ptr<RunTicket> ticket_;
     bool taken_ = false;
 };
+
+void RunTicket::CarryOut(WindowOperations& window, const Batch& batch, bool evenIfStopped)
+{
+    const std::string_view text(batch.text);
+    std::size_t textAt = 0;
+    std::size_t pictureAt = 0;
+    const auto nextLine = [&](std::size_t length) {
+        const std::string_view line = text.substr(textAt, length);
+        textAt += length;
+        return line;
+    };
+    // What Stop carries out at once is never drawn in between: of its pictures
+    // only the last one can be seen, so only that one is shown. A slow preview
+    // does not hold up the stop line.
+    const std::size_t shownPicture = evenIfStopped && !batch.pictures.empty() ? batch.pictures.size() - 1 : 0;
+    try {
+        for (const Op& op : batch.ops) {
+            if (failed_.load(std::memory_order_acquire) || (!evenIfStopped && StopRequested()))
+                return;
+            if (op.kind == Kind::Picture && pictureAt < shownPicture) {
+                ++pictureAt;
+                continue;
+            }
+            switch (op.kind) {
+            case Kind::SetPosition: window.SetProgressPosition(op.first); break;
+            case Kind::SetStep: window.SetProgressStep(op.first); break;
+            case Kind::Step: window.StepProgress(); break;
+            case Kind::Line: window.AppendLine(nextLine(op.length)); break;
+            case Kind::LineAndCount: window.AppendLineAndCount(nextLine(op.length), *op.count); break;
+            case Kind::ResetCount: window.ResetCount(*op.count); break;
+            case Kind::Picture: window.ShowPicture(batch.pictures[pictureAt++]); break;
+            case Kind::ReadFrom:
+            case Kind::ReadTo:
+            case Kind::ReadFolder:
+            case Kind::SetRange: break;  // asked one at a time, never batched
+            }
+        }
+    } catch (...) {
+        // Nobody waits for this operation's outcome: the run ends with it at
+        // its next operation, and nothing more of it is carried out.
+        std::lock_guard<std::mutex> lock(mutex_);
+        failure_ = std::current_exception();
+        failed_.store(true, std::memory_order_release);
+    }
+}
+
+void RunTicket::StopAfterCarryingOut(WindowOperations& window)
+{
+    Batch handed;
+    {
+        // Under the lock the run hands over with: every operation is either in
+        // handed, or refused by the stop request.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_.load(std::memory_order_acquire))
+            return;
+        std::swap(handed, waiting_);
+        stop_.store(true, std::memory_order_release);
+        if (ask_) {
+            ask_.reset();
+            answered_ = true;
+            carriedOut_ = false;
+        }
+    }
+    changed_.notify_all();
+    CarryOut(window, handed, true);
+}
 
 void RunTicket::RequestStop() noexcept
 {
@@ -305,6 +343,13 @@ void HandOver::AppendLineAndCount(std::string_view line, std::atomic<std::int32_
     Hand({Kind::LineAndCount, 0, 0, line.size(), &count}, line);
 }
 
+void HandOver::ResetCount(std::atomic<std::int32_t>& count)
+{
+    // On the window's thread, in turn: a Stop either comes before it and reports
+    // the last run's count, or after it, and the count it reports stays.
+    Hand({Kind::ResetCount, 0, 0, 0, &count});
+}
+
 void HandOver::ShowPicture(const HeaderPicture& picture)
 {
     // The copy shares the picture's bytes; the run loads its next picture anew.
@@ -354,6 +399,11 @@ void HandOver::Hand(const Op& op, std::string_view text, const HeaderPicture* pi
     ThrowIfEnded();
     RunTicket& ticket = *ticket_;
     std::unique_lock<std::mutex> lock(ticket.mutex_);
+    if (ticket.StopRequested()) {
+        // Stop took the batch after the check above: this one comes too late.
+        lock.unlock();
+        throw RunStopped();
+    }
     if (ticket.waiting_.ops.size() >= kBatchOps) {
         // The window's thread is a whole batch behind: wait until it takes it.
         if (!ticket.takerQueued_) {
@@ -391,6 +441,8 @@ HandOver::Answer HandOver::Ask(const Op& ask)
     bool queue = false;
     {
         std::lock_guard<std::mutex> lock(ticket.mutex_);
+        if (ticket.StopRequested())
+            throw RunStopped();
         ticket.ask_ = ask;
         ticket.answered_ = false;
         queue = !ticket.takerQueued_;

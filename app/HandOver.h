@@ -28,7 +28,15 @@ class HandOverChannel;
 class RunTicket {
 public:
     // Sets the stop request and wakes the run if it is waiting for the window.
+    // What the run handed over and the window has not yet taken is dropped:
+    // for a window that is going away.
     void RequestStop() noexcept;
+    // Stop as the user sees it, on the window's thread: what the run handed
+    // over before this moment is carried out on window first, in order, as if
+    // the window had kept up with the run; then the stop request is in force.
+    // A read the run is waiting for is not answered. Also for a run that has
+    // returned: its last operations land before whatever window says next.
+    void StopAfterCarryingOut(orrindale::WindowOperations& window);
     bool StopRequested() const noexcept { return stop_.load(std::memory_order_acquire); }
 
     // Operations handed over that the window's thread has not yet taken.
@@ -39,7 +47,7 @@ private:
 
     enum class Kind : std::uint8_t {
         ReadFrom, ReadTo, ReadFolder, SetRange,
-        SetPosition, SetStep, Step, Line, LineAndCount, Picture,
+        SetPosition, SetStep, Step, Line, LineAndCount, ResetCount, Picture,
     };
     // One operation; a line's text and a picture wait beside it in its batch.
     struct Op {
@@ -47,7 +55,7 @@ private:
         std::int32_t first = 0;   // position, step, or the range's minimum
         std::int32_t second = 0;  // the range's maximum
         std::size_t length = 0;   // a line's length in the batch's text
-        std::atomic<std::int32_t>* count = nullptr;
+        std::atomic<std::int32_t>* count = nullptr;  // raised or reset
     };
     // Operations that return nothing, in the order the run made them.
     struct Batch {
@@ -57,6 +65,10 @@ private:
 
         void Clear() noexcept;
     };
+
+    // On the window's thread: carries out batch in order until the run fails
+    // (an operation throws), and until it is stopped unless evenIfStopped.
+    void CarryOut(orrindale::WindowOperations& window, const Batch& batch, bool evenIfStopped);
 
     std::atomic<bool> stop_{false};
     std::atomic<bool> failed_{false};  // a window operation threw; the run ends with it
@@ -143,6 +155,7 @@ public:
     void StepProgress() override;
     void AppendLine(std::string_view line) override;
     void AppendLineAndCount(std::string_view line, std::atomic<std::int32_t>& count) override;
+    void ResetCount(std::atomic<std::int32_t>& count) override;
     void ShowPicture(const orrindale::HeaderPicture& picture) override;
     bool StopRequested() override;
 

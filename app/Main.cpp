@@ -136,9 +136,10 @@ void TForm1::btn1Click()
 
 void TForm1::btn2Click()
 {
-    // From here on nothing of the run reaches the window, so the count is final.
+    // What the run handed over before the click lands first; from here on
+    // nothing of it reaches the window, so the count is final.
     if (WorkerThread)
-        WorkerThread->RequestStop();
+        WorkerThread->Stop(*this);
     SetRunning(false);
     const std::string count = std::to_string(orrindale::DownloadedCount.load());
     AppendLine("Downloading stopped with " + count + " images downloaded");

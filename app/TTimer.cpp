@@ -16,6 +16,16 @@ void TTimer::Ticket::RequestStop() noexcept
     client_->Abort();
 }
 
+void TTimer::Ticket::Stop(orrindale::WindowOperations& window)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!returned_)
+            client_->Abort();  // the run stops waiting for the host at once
+    }
+    run_.StopAfterCarryingOut(window);
+}
+
 bool TTimer::Ticket::Finished() const noexcept
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -24,6 +24,12 @@ public:
         // Does nothing once the run has returned, so that a stop that comes
         // late never reaches a newer worker's request.
         void RequestStop() noexcept;
+        // Stop as the user presses it, on the window's thread: what the run
+        // handed over before it is carried out on window first (also when the
+        // run has returned), then nothing more of the run reaches the window,
+        // so DownloadedCount is final. Aborts the request in flight as
+        // RequestStop does.
+        void Stop(orrindale::WindowOperations& window);
         bool StopRequested() const noexcept { return run_.StopRequested(); }
 
         // True once the worker has ended and freed itself.

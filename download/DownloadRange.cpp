@@ -55,6 +55,9 @@ void Walk(WindowOperations& window, HttpClient& client, std::int32_t from, std::
 
         picture.Load(std::move(body));  // EJPEG ends the run
         window.ShowPicture(picture);
+        // Once Stop is pressed no file is written: at most the one being
+        // written at that moment stands without its lines.
+        if (window.StopRequested()) return;
         const bool written = picture.Write(PicturePath(window.ReadFolder(), static_cast<std::int32_t>(appid)));
         window.AppendLine(line.Of("Trying to download app ", appid, " ..."));
         const std::string folderNow = window.ReadFolder();  // read again, even after a failed write
@@ -79,8 +82,7 @@ void DownloadRange(WindowOperations& window, HttpClient& client) {
         window.SetProgressRange(from, to);  // refuses From > To: the run ends here
         window.SetProgressPosition(from);
         window.SetProgressStep(1);
-        if (window.StopRequested()) return;  // Stop has reported the last run's count
-        DownloadedCount = 0;
+        window.ResetCount(DownloadedCount);
         Walk(window, client, from, to);
     } catch (const RunStopped&) {
         // Stop already said what there is to say.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -303,12 +304,15 @@ public:
                 abortPosted_.store(false);
                 if (!abortRequested_.load())
                     return;  // the holder let go before this ran: nothing to abandon
-                resolver_.cancel();
                 stream_.close();
             });
         } catch (...) {
             abortPosted_.store(false);
         }
+        // A look-up runs outside the io_context: wake whoever waits for it.
+        std::lock_guard<std::mutex> lock(lookupMutex_);
+        if (lookup_)
+            lookup_->Wake();
     }
 
 private:
@@ -346,7 +350,7 @@ private:
             });
             RunUntil(opDone_);
         } else {
-            const tcp::resolver::results_type endpoints = Resolve();
+            const std::vector<tcp::endpoint> endpoints = Resolve();
             opDone_ = false;
             stream_.async_connect(endpoints, [this](beast::error_code ec, const tcp::endpoint&) {
                 opError_ = ec;
@@ -366,32 +370,39 @@ private:
         open_ = true;
     }
 
-    // Name resolution cannot be interrupted once the resolver has started, so
-    // an abort leaves it behind: its result goes to a state of its own, which
-    // outlives this call.
-    tcp::resolver::results_type Resolve()
+    // The host's addresses. An abort gives up on the look-up at once and
+    // leaves it to end on its own thread.
+    std::vector<tcp::endpoint> Resolve()
     {
-        struct Resolution {
-            bool done = false;
-            beast::error_code ec;
-            tcp::resolver::results_type results;
-        };
-        auto resolution = std::make_shared<Resolution>();
-        resolver_.async_resolve(endpoint_.address, std::to_string(endpoint_.port),
-                                [resolution](beast::error_code ec, tcp::resolver::results_type results) {
-                                    resolution->ec = ec;
-                                    resolution->results = std::move(results);
-                                    resolution->done = true;
-                                });
-        while (!resolution->done && !abortRequested_.load()) {
-            if (ioc_.stopped())
-                ioc_.restart();
-            ioc_.run_one();
+        std::vector<std::string> addresses;
+        try {
+            {
+                std::lock_guard<std::mutex> lock(lookupMutex_);
+                lookup_.emplace(endpoint_.resolver, endpoint_.address);
+            }
+            addresses = lookup_->Wait([this] { return abortRequested_.load(); });
+        } catch (const std::exception& failure) {
+            EndLookup();
+            throw TransportFailure("resolve " + endpoint_.address + ": " + failure.what());
         }
+        EndLookup();
         ThrowIfAborted();
-        if (resolution->ec)
-            throw TransportFailure(Describe("resolve " + endpoint_.address, resolution->ec));
-        return std::move(resolution->results);
+        std::vector<tcp::endpoint> endpoints;
+        for (const std::string& text : addresses) {
+            beast::error_code ec;
+            const auto address = net::ip::make_address(text, ec);
+            if (!ec)
+                endpoints.emplace_back(address, endpoint_.port);
+        }
+        if (endpoints.empty())
+            throw TransportFailure("resolve " + endpoint_.address + ": no usable address");
+        return endpoints;
+    }
+
+    void EndLookup() noexcept
+    {
+        std::lock_guard<std::mutex> lock(lookupMutex_);
+        lookup_.reset();
     }
 
     // An idle kept-alive connection is fit for the next request only when the
@@ -586,7 +597,8 @@ private:
     std::atomic<bool> abortPosted_{false};
 
     net::io_context ioc_{1};           // run only by the thread calling Get
-    tcp::resolver resolver_{ioc_};     // the host's name, at each new connection
+    std::mutex lookupMutex_;           // guards lookup_ against an abort's wake
+    std::optional<NameLookup> lookup_; // the host's name, at each new connection
     beast::tcp_stream stream_{ioc_};   // the connection, with the failure body's read timer
     beast::flat_buffer input_;         // bytes read but not yet parsed; kept across requests
     std::string request_;              // the request being sent; capacity kept across requests

@@ -9,6 +9,7 @@
 #include "Bytes.h"
 #include "Cookies.h"
 #include "HttpErrors.h"
+#include "NameLookup.h"
 
 namespace orrindale {
 
@@ -37,6 +38,7 @@ public:
     struct Endpoint {
         std::string address;  // a name to resolve or a numeric address
         std::uint16_t port;
+        NameResolver resolver = SystemResolve;  // for a name; tests stand in for the system's
     };
 
     HttpClient();  // the store's image host, port 80

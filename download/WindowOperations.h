@@ -43,6 +43,10 @@ public:
     // Appends line and raises count by one as a single operation, so that once
     // Stop has read the count, a stopped run can no longer change it.
     virtual void AppendLineAndCount(std::string_view line, std::atomic<std::int32_t>& count) = 0;
+    // Sets count to 0 in turn with the other operations, so that a Stop reports
+    // either the last run's count or this run's, and never sees it change after.
+    // A window that carries out each call at once simply resets it.
+    virtual void ResetCount(std::atomic<std::int32_t>& count) { count.store(0); }
     virtual void ShowPicture(const HeaderPicture& picture) = 0;
 
     // True once Stop was pressed for this run (tested by the run before and

@@ -50,10 +50,11 @@ protected:
     QString Path(const QString& name) const { return QDir::cleanPath(root.filePath(name)); }
 
     // Drags mime over edit and drops it there, as a file manager would,
-    // offering copy or move. The action the field chose, or IgnoreAction.
-    static Qt::DropAction Drop(DirectoryEdit& edit, const QMimeData& mime)
+    // offering copy or move unless told otherwise. The action the field
+    // chose, or IgnoreAction.
+    static Qt::DropAction Drop(DirectoryEdit& edit, const QMimeData& mime,
+                               Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction)
     {
-        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
         QDragEnterEvent enter(QPoint(2, 5), offered, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&edit, &enter);
         QDragMoveEvent move(QPoint(2, 5), offered, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -65,11 +66,12 @@ protected:
         return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
     }
 
-    static Qt::DropAction Drop(DirectoryEdit& edit, const QList<QUrl>& urls)
+    static Qt::DropAction Drop(DirectoryEdit& edit, const QList<QUrl>& urls,
+                               Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction)
     {
         QMimeData mime;
         mime.setUrls(urls);
-        return Drop(edit, mime);
+        return Drop(edit, mime, offered);
     }
 
     QTemporaryDir root;
@@ -98,6 +100,38 @@ TEST_F(DirectoryEditTest, DropTakesTheFolderOfTheFirstItem)
         EXPECT_EQ(Drop(edit, c.urls), Qt::CopyAction);  // never a move: the file manager keeps its items
         EXPECT_EQ(edit.text(), c.expected);
     }
+}
+
+TEST_F(DirectoryEditTest, DropAnswersWithCopyOrLinkAndRefusesAMoveOnlyDrag)
+{
+    const QList<QUrl> urls = {QUrl::fromLocalFile(Path("a.txt"))};
+    struct Case {
+        const char* what;
+        Qt::DropActions offered;
+        Qt::DropAction answer;
+    };
+    const std::vector<Case> cases = {
+        {"copy or move", Qt::CopyAction | Qt::MoveAction, Qt::CopyAction},
+        {"link or move", Qt::LinkAction | Qt::MoveAction, Qt::LinkAction},
+        {"move only", Qt::MoveAction, Qt::IgnoreAction},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DirectoryEdit edit;
+        edit.setText("typed before");
+        EXPECT_EQ(Drop(edit, urls, c.offered), c.answer);
+        EXPECT_EQ(edit.text(), c.answer == Qt::IgnoreAction ? QString("typed before") : QDir::cleanPath(root.path()));
+    }
+
+    // Even a drop that comes without being let in first leaves the field alone.
+    QMimeData mime;
+    mime.setUrls(urls);
+    DirectoryEdit edit;
+    edit.setText("typed before");
+    QDropEvent drop(QPointF(2, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_EQ(edit.text(), "typed before");
 }
 
 TEST_F(DirectoryEditTest, FolderOfADroppedFileThatIsGoneIsStillItsFolder)

@@ -76,6 +76,11 @@ public:
         Record("line " + std::string(line));
         count.fetch_add(1);
     }
+    void ResetCount(std::atomic<std::int32_t>& count) override
+    {
+        Record("reset count");
+        count.store(0);
+    }
     void ShowPicture(const orrindale::HeaderPicture& picture) override
     {
         Record("picture " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()));

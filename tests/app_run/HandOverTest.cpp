@@ -10,6 +10,7 @@
 
 #include "FakeWindow.h"
 #include "HandOver.h"
+#include "JpegFixtures.h"
 
 using orrindale::EInvalidOperation;
 using orrindale::RunStopped;
@@ -51,6 +52,14 @@ private:
     std::atomic<bool> done_{false};
     std::thread thread_;
 };
+
+// A header picture of the given size.
+orrindale::HeaderPicture Picture(int width, int height)
+{
+    orrindale::HeaderPicture picture;
+    picture.Load(orrindale::test::MakeJpeg(width, height));
+    return picture;
+}
 
 template <class E>
 bool Throws(const std::function<void()>& operation)
@@ -229,7 +238,7 @@ TEST_F(HandOverTest, StopDropsEvenOperationsAlreadyHandedOver)
     });
     handedOver.get_future().wait();
     EXPECT_EQ(ticket->OperationsWaiting(), 3u);
-    ticket->RequestStop();  // on the window's thread, before it took the batch
+    ticket->RequestStop();  // as the window's end does, before it took the batch
     stopped.set_value();
     ASSERT_TRUE(SpinUntil([&] { return run->Done() && ticket->OperationsWaiting() == 0; }));
 
@@ -237,6 +246,86 @@ TEST_F(HandOverTest, StopDropsEvenOperationsAlreadyHandedOver)
     EXPECT_EQ(count.load(), 0);
     EXPECT_TRUE(stopSeen);
     EXPECT_EQ(thrown, std::vector<bool>(4, true));
+}
+
+// Stop as the user presses it: the window is as if it had kept up with the run
+// until that moment, and nothing of the run follows.
+TEST_F(HandOverTest, StopCarriesOutWhatWasHandedOverBeforeItThenNothing)
+{
+    std::promise<void> handedOver;
+    std::promise<void> stopped;
+    bool stopSeen = false;
+    std::vector<bool> thrown;
+    const auto run = StartRun([&](HandOver& handOver) {
+        handOver.ResetCount(count);
+        handOver.AppendLine("Trying to download app 5 ...");
+        handOver.AppendLineAndCount("Successful", count);
+        handOver.StepProgress();
+        handOver.ShowPicture(orrindale::HeaderPicture());
+        handOver.ShowPicture(Picture(2, 1));
+        handOver.AppendLine("Trying to download app 6 ...");
+        handedOver.set_value();
+        stopped.get_future().wait();
+        stopSeen = handOver.StopRequested();
+        thrown.push_back(Throws<RunStopped>([&] { handOver.AppendLineAndCount("Successful", count); }));
+        thrown.push_back(Throws<RunStopped>([&] { handOver.ResetCount(count); }));
+        thrown.push_back(Throws<RunStopped>([&] { handOver.ReadFolder(); }));
+    });
+    handedOver.get_future().wait();
+    count = 7;  // the last run's
+    ticket->StopAfterCarryingOut(window);
+    window.AppendLine("stop line");
+    stopped.set_value();
+    ASSERT_TRUE(SpinUntil([&] { return run->Done() && ticket->OperationsWaiting() == 0; }));
+
+    // Of two pictures that Stop carries out at once, only the last is shown.
+    EXPECT_EQ(window.Whats(), (std::vector<std::string>{"reset count", "line Trying to download app 5 ...",
+                                                        "line Successful", "step it", "picture 2x1",
+                                                        "line Trying to download app 6 ...", "line stop line"}));
+    EXPECT_EQ(count.load(), 1);
+    EXPECT_TRUE(stopSeen);
+    EXPECT_EQ(thrown, std::vector<bool>(3, true));
+}
+
+TEST_F(HandOverTest, StopLeavesAReadTheRunWaitsForUnansweredAndEndsTheRun)
+{
+    const auto run = StartRun([&](HandOver& handOver) {
+        handOver.AppendLine("before the read");
+        handOver.ReadFolder();
+        handOver.AppendLine("after the read");
+    });
+    ASSERT_TRUE(WaitUntil([&] { return ticket->OperationsWaiting() == 2; }));
+    ticket->StopAfterCarryingOut(window);
+    ASSERT_TRUE(SpinUntil([&] { return run->Done(); }));
+    SpinUntil([] { return false; }, std::chrono::milliseconds(20));
+
+    EXPECT_EQ(window.Whats(), std::vector<std::string>{"line before the read"});
+    EXPECT_TRUE(Throws<RunStopped>([&] { std::rethrow_exception(run->Failure()); }));
+}
+
+// The run has returned, and its last batch still waits for the window's
+// thread when Stop is handled: the batch lands before the stop line or never.
+TEST_F(HandOverTest, StopOfARunThatReturnedCarriesOutItsLastOperationsBeforeWhatFollows)
+{
+    const auto run = StartRun([&](HandOver& handOver) {
+        handOver.AppendLineAndCount("Successful", count);
+        handOver.AppendLine("Completed with 1 images downloaded");
+        handOver.SetProgressPosition(1);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return run->Done(); }));
+    ASSERT_EQ(ticket->OperationsWaiting(), 3u);
+    ticket->StopAfterCarryingOut(window);
+    window.AppendLine("Downloading stopped with " + std::to_string(count.load()) + " images downloaded");
+    SpinUntil([] { return false; }, std::chrono::milliseconds(50));  // the run's queued taker comes now
+
+    EXPECT_EQ(window.Whats(), (std::vector<std::string>{"line Successful", "line Completed with 1 images downloaded",
+                                                        "position 1",
+                                                        "line Downloading stopped with 1 images downloaded"}));
+    EXPECT_EQ(count.load(), 1);
+
+    // A second Stop finds nothing more to carry out.
+    ticket->StopAfterCarryingOut(window);
+    EXPECT_EQ(window.calls.size(), 4u);
 }
 
 TEST_F(HandOverTest, StopWhileTheWindowCarriesOutABatchDropsTheRestOfIt)
