@@ -1,5 +1,6 @@
 #include "HttpClient.h"
 #include "ScriptedServer.h"
+#include "TestNameServer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ScriptedServer;
+using test::TestNameServer;
 using Reply = ScriptedServer::Reply;
 using Then = Reply::Then;
 using Step = ScriptedServer::Step;
@@ -360,6 +362,42 @@ TEST(HttpClientTest, ResolvesAHostName)
     ExpectOutcome(Fetch(client, PathOf(1)), Body("named"));
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_NE(server.Requests()[0].raw.find("\r\nHost: cdn.steampowered.com\r\n"), std::string::npos);
+}
+
+// A name server that never answers holds neither an abort nor the next holder:
+// the system's resolver cannot be interrupted, so the client walks away from it.
+TEST(HttpClientTest, AbortLeavesAHungLookupBehindAndTheNextHolderLooksUpAnew)
+{
+    ScriptedServer server(Script({Reply::Http(200, "named")}));
+    TestNameServer names(1);  // the first look-up hangs
+    HttpClient client({"image-host.test", server.Port(), names.Resolver()});
+    Outcome outcome;
+    {
+        HttpClient::Hold hold(client);
+        std::thread worker([&] { outcome = Fetch(client, PathOf(1)); });
+        ASSERT_TRUE(Eventually([&] { return names.Started() == 1; }));
+        const auto abortedAt = SteadyClock::now();
+        client.Abort();
+        worker.join();
+        const auto waited = SteadyClock::now() - abortedAt;
+        ExpectOutcome(outcome, Aborted());
+        EXPECT_LT(waited, 1000ms) << "the abort waited for the name server";
+    }
+    // The abandoned look-up still hangs; the next holder's look-up is its own.
+    HttpClient::Hold next(client);
+    ExpectOutcome(Fetch(client, PathOf(2)), Body("named"));
+    EXPECT_EQ(names.Started(), 2);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].path, PathOf(2));
+}
+
+TEST(HttpClientTest, ALookupThatFailsIsAFailureBelowHttp)
+{
+    TestNameServer names(1);
+    names.Release();  // the hanging look-up ends in a failure at once
+    HttpClient client({"image-host.test", 9, names.Resolver()});
+    HttpClient::Hold hold(client);
+    ExpectOutcome(Fetch(client, PathOf(1)), Transport());
 }
 
 struct ReuseCase {

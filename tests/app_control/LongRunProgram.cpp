@@ -4,6 +4,10 @@
 // on stdout what the host had seen by then and by the program's end, and how
 // long the window took to go after it was closed.
 //
+// With the argument "hung-lookup" the host is a name that the program's own
+// name server never answers, and the window closes as soon as the run waits
+// for it.
+//
 // The window's close is what the user's close does; main() then returns as
 // the program's does. The test that starts this judges the exit.
 #include <iostream>
@@ -22,6 +26,7 @@
 #include "Main.h"
 #include "ScriptedServer.h"
 #include "SpinEdit.h"
+#include "TestNameServer.h"
 
 using orrindale::test::ScriptedServer;
 using Reply = ScriptedServer::Reply;
@@ -55,6 +60,9 @@ Reply SlowHost(const ScriptedServer::Request& request)
 
 int main(int argc, char* argv[])
 {
+    const bool hungLookup = argc > 1 && std::string(argv[1]) == "hung-lookup";
+    // Never answers while the window lives: it goes last.
+    orrindale::test::TestNameServer names(hungLookup ? 1000 : 0);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orrindale"));
 
@@ -64,7 +72,10 @@ int main(int argc, char* argv[])
     QElapsedTimer sinceClose;
     std::size_t requestsAtClose = 0;
     {
-        TForm1 form(std::make_shared<orrindale::HttpClient>(orrindale::HttpClient::Endpoint{"127.0.0.1", server.Port()}));
+        const orrindale::HttpClient::Endpoint host =
+            hungLookup ? orrindale::HttpClient::Endpoint{"image-host.test", server.Port(), names.Resolver()}
+                       : orrindale::HttpClient::Endpoint{"127.0.0.1", server.Port()};
+        TForm1 form(std::make_shared<orrindale::HttpClient>(host));
         Form1 = &form;
         form.JvDirectoryEdit1->setText(folder.path());
         form.se1->setValue(1);
@@ -74,7 +85,7 @@ int main(int argc, char* argv[])
 
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (server.Requests().size() < kRequestsBeforeClose)
+            if (hungLookup ? names.Started() == 0 : server.Requests().size() < kRequestsBeforeClose)
                 return;
             watch.stop();
             std::cout << "closing" << std::endl;

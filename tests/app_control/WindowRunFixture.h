@@ -56,7 +56,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        form = std::make_unique<TForm1>(client);
+        form = MakeForm();
         Form1 = form.get();
         form->JvDirectoryEdit1->setText(folder.path());
         form->show();
@@ -96,6 +96,9 @@ protected:
     {
         return QTest::qWaitFor(done, timeoutMs);
     }
+
+    // The window under test; a test may put a window of its own in its place.
+    virtual std::unique_ptr<TForm1> MakeForm() { return std::make_unique<TForm1>(client); }
 
     bool Running() const { return !form->btn1->isEnabled() && form->btn2->isEnabled(); }
     bool Idle() const { return form->btn1->isEnabled() && !form->btn2->isEnabled(); }
