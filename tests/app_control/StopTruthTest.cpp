@@ -150,7 +150,10 @@ INSTANTIATE_TEST_SUITE_P(Previews, StopAnywhereTest, testing::Values(Preview::Qu
 TEST_F(StopTruthTest, StopAfterARunThatEndedEarlyLandsItsLastLinesFirst)
 {
     host = [](int appid) {
-        return appid < 15 ? Reply::Http(200, PictureBody()) : Reply::Raw("", Reply::Then::Close);
+        Reply reply = appid < 15 ? Reply::Http(200, PictureBody()) : Reply::Raw("", Reply::Then::Close);
+        if (appid == 10)
+            reply.steps.front().pauseBefore = 200ms;  // the run hands over nothing before the test stops looking
+        return reply;
     };
     Start(10, 20);
     ASSERT_TRUE(WaitFor([&] { return !server.Requests().empty(); }));  // its reads are answered
