@@ -466,8 +466,12 @@ private:
                 return Line{std::string_view(data, length), end + 1};
             }
             scanned = size;
-            // Room for the longest line and its CR, but no more.
-            if (size > kMaxLine + 1)
+            // Without its LF yet, the line is at least this long: a CR at the
+            // end may still be the start of its line end. Once that is beyond
+            // the bound, the line can only fail, so it fails now rather than
+            // waiting (with no time limit, in a header) for bytes that could
+            // not change the outcome.
+            if (size - (size > 0 && data[size - 1] == '\r' ? 1 : 0) > kMaxLine)
                 throw TransportFailure("a response line beyond 16384 bytes");
             if (Fill(timed) == 0)
                 return std::nullopt;
@@ -497,8 +501,9 @@ private:
                 if (beast::iequals(token, "close"))
                     head.close = true;
         } else if (beast::iequals(name, "Location")) {
-            if (!value.empty())
-                head.location = true;
+            // Any Location makes a redirect, an empty or blank one too: a 200
+            // that carries one is not a picture.
+            head.location = true;
         } else if (beast::iequals(name, "Set-Cookie")) {
             cookies.Store(value, kHost, path);
         } else if (beast::iequals(name, "Set-Cookie2")) {
@@ -648,7 +653,10 @@ void HttpClient::Get(std::string_view path, Bytes& body)
         const std::int32_t status = head.status;
         const bool redirect = (status >= 300 && status <= 399 && status != 304) || head.location;
         const bool success = !redirect && status >= 200 && status <= 299;
-        // Only a 1xx other than 100 gets here; its final response would still follow.
+        // Only a 1xx other than 100 gets here; its final response would still
+        // follow. Neither it nor a 304 has a body, whatever its headers say:
+        // waiting for one would stall a kept-alive connection for the failure
+        // body's 2000 ms and end the run below HTTP.
         const bool interim = status >= 100 && status <= 199;
         if (!interim && status != 204 && status != 304)
             connection.ReadBody(head, success ? &body : nullptr, !success);

@@ -147,12 +147,16 @@ public:
     explicit LineReader(std::string_view bytes) : bytes_(bytes) {}
 
     // The next line without its CR LF; empty at the end of the bytes. A line
-    // beyond the client's bound (or unended bytes beyond it) sets TooLong().
+    // beyond the client's bound sets TooLong(), and so do unended bytes that
+    // are beyond it already without a CR at their end, which could still start
+    // the line's end.
     std::optional<std::string_view> Next()
     {
         const std::size_t lf = bytes_.find('\n', at_);
         if (lf == std::string_view::npos) {
-            tooLong_ = tooLong_ || bytes_.size() - at_ > HttpClient::kMaxLine + 1;
+            const std::string_view rest = bytes_.substr(at_);
+            const std::size_t least = rest.size() - (!rest.empty() && rest.back() == '\r' ? 1 : 0);
+            tooLong_ = tooLong_ || least > HttpClient::kMaxLine;
             return std::nullopt;
         }
         std::string_view line = bytes_.substr(at_, lf - at_);
@@ -263,8 +267,8 @@ Head ReadHead(LineReader& lines)
                 continue;
             const std::string_view name = Trim(line->substr(0, colon));
             const std::string_view value = Trim(line->substr(colon + 1));
-            if (boost::beast::iequals(name, "Location") && !value.empty())
-                head.location = true;
+            if (boost::beast::iequals(name, "Location"))
+                head.location = true;  // an empty one too
             else if (boost::beast::iequals(name, "Transfer-Encoding") && ContainsNoCase(value, "chunked"))
                 head.chunked = true;
             else if (boost::beast::iequals(name, "Content-Length") && !head.length)

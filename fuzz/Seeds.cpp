@@ -33,6 +33,8 @@ std::vector<std::pair<std::string, std::string>> Responses()
         {"bare-lf", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok"},
         {"302-location", "HTTP/1.1 302 Found\r\nLocation: http://elsewhere/x.jpg\r\nContent-Length: 5\r\n\r\nmoved"},
         {"200-location", "HTTP/1.1 200 OK\r\nLocation: /elsewhere\r\nContent-Length: 4\r\n\r\nbody"},
+        {"200-empty-location", "HTTP/1.1 200 OK\r\nLocation:\r\nContent-Length: 4\r\n\r\nbody"},
+        {"200-blank-location", "HTTP/1.1 200 OK\r\nLocation: \t \r\nContent-Length: 4\r\n\r\nbody"},
         {"304", "HTTP/1.1 304 Not Modified\r\nContent-Length: 500\r\n\r\n"},
         {"404", "HTTP/1.1 404 Not Found\r\nContent-Length: 25\r\n\r\n<html>no such item</html>"},
         {"401", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 3\r\n\r\nwho"},
@@ -47,6 +49,10 @@ std::vector<std::pair<std::string, std::string>> Responses()
         {"bad-chunk-size", Chunked("200 OK", "zz\r\nok\r\n0\r\n\r\n")},
         {"absurd-length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n"},
         {"huge-chunk", Chunked("200 OK", "4000001\r\n")},
+        // A size line as long as it may be, unended but for a CR, then one
+        // byte longer: only the second fails below HTTP before the close.
+        {"chunk-line-at-bound", Chunked("200 OK", "2;" + std::string(16382, 'x') + "\r")},
+        {"chunk-line-beyond-bound", Chunked("200 OK", "2;" + std::string(16383, 'x'))},
         {"close", "HTTP/1.1 200 OK\r\nConnection: Keep-Alive, Close\r\nContent-Length: 1\r\n\r\na"},
         {"proxy-close", "HTTP/1.1 404 Not Found\r\nProxy-Connection: close\r\nContent-Length: 4\r\n\r\nnone"},
         {"cookies", "HTTP/1.1 404 Not Found\r\nSet-Cookie: sid=abc; Path=/\r\nSet-Cookie: here=1\r\n"

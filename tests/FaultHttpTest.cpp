@@ -225,6 +225,56 @@ TEST(FaultHttpTest, ChunkSizes)
     }
 }
 
+// ---- A line that reaches its bound and then stalls ----
+
+// A status, header or chunk size line of 16385 bytes can only fail: it fails as
+// soon as those bytes are in, also when they come in pieces and the host then
+// sends nothing more. A line of 16384 bytes, or one that far with a CR after
+// it, may still end well, so the client goes on waiting for it.
+TEST(FaultHttpTest, LineAtItsBoundWithoutItsEndFailsAtOnce)
+{
+    const std::string statusStart = "HTTP/1.1 200 ";
+    const std::string headerStart = "HTTP/1.1 200 OK\r\nX-Fill: ";
+    const std::string chunkStart = "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n4;";
+    // A line of `length` bytes (counted from its first byte) after the start
+    // of the response, which holds the line's first `lineBefore` bytes.
+    const auto line = [](const std::string& start, std::size_t lineBefore, std::size_t length) {
+        return start + std::string(length - lineBefore, 'x');
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;  // sent 50 ms apart, then nothing more
+        bool fails;
+    };
+    const std::string header16385 = line(headerStart, 8, 16385);
+    const std::vector<Case> cases = {
+        {"status line of 16385 bytes", {line(statusStart, 13, 16385)}, true},
+        {"header line of 16385 bytes", {header16385}, true},
+        {"header line of 16385 bytes in pieces", {header16385.substr(0, 9000), header16385.substr(9000)}, true},
+        {"chunk size line of 16385 bytes, 404", {line(chunkStart, 2, 16385)}, true},
+        {"header line of 16384 bytes", {line(headerStart, 8, 16384)}, false},
+        {"header line of 16384 bytes and its CR", {line(headerStart, 8, 16384) + "\r"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server([&c](const ScriptedServer::Request&) {
+            Reply reply;
+            for (const std::string& piece : c.pieces)
+                reply.steps.push_back({reply.steps.empty() ? 0ms : 50ms, piece});
+            reply.then = Then::StallForever;
+            return reply;
+        });
+        HttpClient client(HttpClient::Endpoint{"127.0.0.1", server.Port()});
+        HttpClient::Hold hold(client);
+        // Aborted means the client was still waiting when the limit came.
+        const Outcome outcome = Fetch(client, 1500ms);
+        EXPECT_EQ(outcome.kind, c.fails ? Kind::Transport : Kind::Aborted);
+        if (c.fails) {
+            EXPECT_LT(outcome.took, 1000ms) << "the client waited for more of a line that could only fail";
+        }
+    }
+}
+
 // ---- A reset in the middle of a body ----
 
 // Whatever arrived before the reset, the body is not taken as complete: a reset
