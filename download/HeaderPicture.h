@@ -28,8 +28,10 @@ public:
     // is left as it was). An empty body gives an empty picture.
     void Load(Bytes body);
 
-    // Puts exactly the picture's bytes into the file at path, replacing a file
-    // of that name only once the new content is complete. False on failure.
+    // Puts exactly the picture's bytes into the file at path, as creating or
+    // emptying it and writing would (through a link to its target, failing on
+    // a read-only file), yet an existing file is replaced only once the new
+    // content is complete (WritePictureFile says how). False on failure.
     bool Write(const std::string& path) const;
 
     const Bytes& Data() const noexcept;

@@ -67,9 +67,9 @@ const std::string kBig = AsString(test::MakeJpeg(460, 215)) + std::string(100 * 
 // mount (root, in CI); Mounted() tells whether it worked.
 class TmpfsMount {
 public:
-    TmpfsMount(const fs::path& at, const char* size) : at_(at)
+    TmpfsMount(const fs::path& at, const char* size, const char* more = "") : at_(at)
     {
-        const std::string options = std::string("size=") + size + ",mode=0755";
+        const std::string options = std::string("size=") + size + ",mode=0755" + more;
         mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
     }
     ~TmpfsMount()
@@ -154,9 +154,9 @@ protected:
     }
 
     // Mounts a small tmpfs on the folder; false when mounting is not allowed.
-    bool MountTmpfs(const char* size)
+    bool MountTmpfs(const char* size, const char* more = "")
     {
-        mount_.emplace(folder_, size);
+        mount_.emplace(folder_, size, more);
         if (!mount_->Mounted())
             mount_.reset();
         return mount_.has_value();
@@ -322,7 +322,10 @@ TEST_F(FaultRunTest, ReadOnlyFolder)
         WriteFile(PictureFile(2), kEarlier);
         ASSERT_TRUE(mount_->MakeReadOnly());
     } else if (::geteuid() != 0) {
+        // A writable file in a read-only folder is written in place; a
+        // read-only one is kept.
         WriteFile(PictureFile(2), kEarlier);
+        fs::permissions(PictureFile(2), fs::perms::owner_read);
         fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
     } else {
         GTEST_SKIP() << "root may neither mount nor be kept out of a folder by its permissions";
@@ -333,6 +336,27 @@ TEST_F(FaultRunTest, ReadOnlyFolder)
                                       "Trying to download app 3 ...", "Fail", "Completed with 0 images downloaded"}));
     EXPECT_EQ(DownloadedCount, 0);
     EXPECT_EQ(ReadFile(PictureFile(2)), kEarlier);
+    EXPECT_EQ(Entries(folder_), std::vector<std::string>{"2.jpg"});
+}
+
+// A folder where no new file can be made still takes a new picture over an
+// earlier one that may be written, in place: the plain write would, too.
+TEST_F(FaultRunTest, FolderThatTakesNoNewFileStillTakesAWritableEarlierPicture)
+{
+    if (MountTmpfs("1m", ",nr_inodes=2")) {
+        WriteFile(PictureFile(2), kEarlier);  // the folder and this file use up the inodes
+    } else if (::geteuid() != 0) {
+        WriteFile(PictureFile(2), kEarlier);
+        fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    } else {
+        GTEST_SKIP() << "root may neither mount nor be kept out of a folder by its permissions";
+    }
+    Serve({{1, Reply::Http(200, kSmall)}, {2, Reply::Http(200, kSmall)}, {3, Reply::Http(200, kSmall)}});
+    Run(1, 3);
+    EXPECT_EQ(window_.Lines(), (Lines{"Trying to download app 1 ...", "Fail", "Trying to download app 2 ...",
+                                      "Successful +1", "Trying to download app 3 ...", "Fail",
+                                      "Completed with 1 images downloaded"}));
+    EXPECT_EQ(ReadFile(PictureFile(2)), kSmall);
     EXPECT_EQ(Entries(folder_), std::vector<std::string>{"2.jpg"});
 }
 

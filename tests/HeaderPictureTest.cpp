@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -244,17 +248,255 @@ TEST(HeaderPictureWrite, FailsWhenTheFileCannotBeMadeAndHarmsNothing)
     EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"6.jpg"}) << "a temporary file was left";
 }
 
-TEST(HeaderPictureWrite, FailsInAReadOnlyFolder)
+// ---- Write as the plain "create or empty, then write" would ----
+
+struct stat StatOf(const fs::path& path)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    TempFolder folder;
-    const std::string path = folder.File("8.jpg");
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        throw std::runtime_error("lstat failed: " + path.string());
+    return st;
+}
+
+// Who the cases that need permission bits to count run as: nobody (65534) when
+// the tests run as root, who ignores them, or else the user the tests run as.
+struct Unprivileged {
+    uid_t uid;
+    gid_t gid;
+};
+
+Unprivileged UnprivilegedUser()
+{
+    if (::geteuid() == 0)
+        return {65534, 65534};
+    return {::geteuid(), ::getegid()};
+}
+
+void Own(const fs::path& path, const Unprivileged& user, mode_t mode)
+{
+    if (::lchown(path.c_str(), user.uid, user.gid) != 0 || ::chmod(path.c_str(), mode) != 0)
+        throw std::runtime_error("cannot hand over " + path.string());
+}
+
+constexpr int kCannotDrop = 99;
+
+// Writes picture to path as the unprivileged user: in a child process that
+// drops root's rights (the test process has no other threads, and the child
+// only writes and exits), or in this process when it has none to drop.
+// 1 when written, 0 when not, kCannotDrop when the user could not be taken on.
+int WriteAsUnprivileged(const HeaderPicture& picture, const std::string& path)
+{
+    if (::geteuid() != 0)
+        return picture.Write(path) ? 1 : 0;
+    const Unprivileged user = UnprivilegedUser();
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0)
+            ::_exit(kCannotDrop);
+        ::_exit(picture.Write(path) ? 1 : 0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            throw std::runtime_error("waitpid failed");
+    if (!WIFEXITED(status))
+        throw std::runtime_error("the writing child did not exit");
+    return WEXITSTATUS(status);
+}
+
+TEST(HeaderPictureWrite, PermissionsOfFileAndFolderCountAsForThePlainWrite)
+{
+    const Unprivileged user = UnprivilegedUser();
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        bool folderOwned;  // by the unprivileged user, else by root
+        mode_t folderMode;
+        bool fileOwned;
+        mode_t fileMode;
+        bool written;
+    };
+    std::vector<Case> cases = {
+        {"writable file in a folder that takes no new file", true, 0555, true, 0644, true},
+        {"read-only file in a writable folder", true, 0755, true, 0444, false},
+        {"no file in a folder that takes no new file", true, 0555, false, 0, false},
+    };
+    if (root)
+        cases.push_back({"another user's file in a writable folder", true, 0755, false, 0644, false});
+
     const Bytes earlier = MakeJpeg(16, 16, JpegKind::Baseline, 3);
+    const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder top;  // mkdtemp's folder, open to the user below
+        const fs::path folder = top.Path() / "pictures";
+        fs::create_directory(folder);
+        ::chmod(top.Path().c_str(), 0755);
+        const fs::path path = folder / "10.jpg";
+        const bool hadFile = c.fileMode != 0;
+        if (hadFile) {
+            WriteFile(path, earlier);
+            Own(path, c.fileOwned ? user : Unprivileged{::geteuid(), ::getegid()}, c.fileMode);
+        }
+        Own(folder, c.folderOwned ? user : Unprivileged{::geteuid(), ::getegid()}, c.folderMode);
+        const ino_t inode = hadFile ? StatOf(path).st_ino : 0;
+
+        const int result = WriteAsUnprivileged(picture, path.string());
+        if (result == kCannotDrop)
+            GTEST_SKIP() << "cannot take on uid/gid 65534 to run as a user whom permission bits bind";
+        EXPECT_EQ(result, c.written ? 1 : 0);
+
+        ::chmod(folder.c_str(), 0755);
+        if (c.written) {
+            EXPECT_EQ(ReadFile(path), picture.Data());
+            EXPECT_EQ(StatOf(path).st_ino, inode) << "the file was not written in place";
+        } else if (hadFile) {
+            EXPECT_EQ(ReadFile(path), earlier);
+            EXPECT_EQ(StatOf(path).st_mode & 07777, c.fileMode);
+        }
+        EXPECT_EQ(Entries(folder), hadFile ? std::vector<std::string>{"10.jpg"} : std::vector<std::string>{})
+            << "a temporary file was left";
+    }
+}
+
+TEST(HeaderPictureWrite, ALinkLeadsThePictureToItsTarget)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // name, where it points ("@" = the folder)
+        const char* target;  // where the picture goes, in the folder; null when nowhere
+        std::vector<std::string> storeAfter;  // what the folder "store" then holds
+    };
+    const std::vector<Case> cases = {
+        {"relative link into a subfolder", {{"10.jpg", "store/pic.jpg"}}, "store/pic.jpg", {"pic.jpg"}},
+        {"absolute link", {{"10.jpg", "@/store/pic.jpg"}}, "store/pic.jpg", {"pic.jpg"}},
+        {"chain of links", {{"10.jpg", "a.jpg"}, {"a.jpg", "store/b.jpg"}, {"store/b.jpg", "pic.jpg"}},
+         "store/pic.jpg", {"b.jpg", "pic.jpg"}},
+        {"dangling link: its target is made", {{"10.jpg", "store/new.jpg"}}, "store/new.jpg", {"new.jpg", "pic.jpg"}},
+        {"dangling link into a missing folder", {{"10.jpg", "missing/new.jpg"}}, nullptr, {"pic.jpg"}},
+        {"loop of links", {{"10.jpg", "a.jpg"}, {"a.jpg", "10.jpg"}}, nullptr, {"pic.jpg"}},
+    };
+    const Bytes earlier = MakeJpeg(16, 16, JpegKind::Baseline, 5);
+    const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const fs::path store = folder.Path() / "store";
+        fs::create_directory(store);
+        WriteFile(store / "pic.jpg", earlier);
+        fs::permissions(store / "pic.jpg", static_cast<fs::perms>(0604));
+        for (const auto& [name, to] : c.links)
+            fs::create_symlink(to[0] == '@' ? folder.Path().string() + to.substr(1) : to, folder.Path() / name);
+        const auto before = Entries(folder.Path());
+
+        EXPECT_EQ(picture.Write(folder.File("10.jpg")), c.target != nullptr);
+        for (const auto& [name, to] : c.links)
+            EXPECT_TRUE(fs::is_symlink(folder.Path() / name)) << name << " is no longer a link";
+        if (c.target) {
+            EXPECT_EQ(ReadFile(folder.Path() / c.target), picture.Data());
+        }
+        if (c.target && std::string(c.target) == "store/pic.jpg") {
+            EXPECT_EQ(StatOf(store / "pic.jpg").st_mode & 07777, 0604u) << "the target's mode was lost";
+        } else {
+            EXPECT_EQ(ReadFile(store / "pic.jpg"), earlier);
+        }
+        EXPECT_EQ(Entries(folder.Path()), before) << "a temporary file was left";
+        EXPECT_EQ(Entries(store), c.storeAfter) << "a temporary file was left beside the target";
+    }
+}
+
+TEST(HeaderPictureWrite, KeepsTheModeAndOwnerOfTheFileItReplaces)
+{
+    const Unprivileged user = UnprivilegedUser();
+    const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
+    for (const mode_t mode : {0640u, 0666u, 0600u, 0755u}) {
+        SCOPED_TRACE(mode);
+        TempFolder folder;
+        const fs::path path = folder.Path() / "10.jpg";
+        WriteFile(path, MakeJpeg(16, 16));
+        Own(path, user, mode);  // another owner than the writer, when the tests run as root
+        const ino_t inode = StatOf(path).st_ino;
+
+        ASSERT_TRUE(picture.Write(path.string()));
+        const struct stat after = StatOf(path);
+        EXPECT_EQ(ReadFile(path), picture.Data());
+        EXPECT_NE(after.st_ino, inode) << "not replaced through a temporary file";
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(after.st_uid, user.uid);
+        EXPECT_EQ(after.st_gid, user.gid);
+    }
+
+    // A new file gets the default mode, less what the umask takes away.
+    TempFolder folder;
+    const mode_t saved = ::umask(027);
+    const bool written = picture.Write(folder.File("11.jpg"));
+    ::umask(saved);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(StatOf(folder.Path() / "11.jpg").st_mode & 07777, 0640u);
+}
+
+TEST(HeaderPictureWrite, TheNextWriteRemovesWhatAnInterruptedOneLeft)
+{
+    const Bytes earlier = MakeJpeg(16, 16, JpegKind::Baseline, 6);
+    const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
+    struct Case {
+        const char* name;
+        bool pictureExists;
+        bool partIsLink;
+    };
+    for (const Case& c : {Case{"leftover beside the picture", true, false},
+                          Case{"leftover without the picture", false, false},
+                          Case{"a link at the temporary name", true, true}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        if (c.pictureExists)
+            WriteFile(folder.Path() / "10.jpg", earlier);
+        const fs::path part = folder.Path() / ".10.jpg.part";
+        WriteFile(folder.Path() / "victim", {1, 2, 3});
+        if (c.partIsLink)
+            fs::create_symlink(folder.Path() / "victim", part);
+        else
+            WriteFile(part, {9, 9, 9});
+
+        ASSERT_TRUE(picture.Write(folder.File("10.jpg")));
+        EXPECT_EQ(ReadFile(folder.Path() / "10.jpg"), picture.Data());
+        EXPECT_EQ(ReadFile(folder.Path() / "victim"), (Bytes{1, 2, 3})) << "the link at the temporary name was followed";
+        EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"10.jpg", "victim"}));
+    }
+}
+
+TEST(HeaderPictureWrite, ACrashInTheMiddleLeavesTheOldPictureAndOneNamedPart)
+{
+    const HeaderPicture bigger = Loaded(MakeJpeg(460, 215, JpegKind::Progressive));
+    ASSERT_GT(bigger.Data().size(), 4096u);
+    TempFolder folder;
+    const std::string path = folder.File("9.jpg");
+    const Bytes earlier = MakeJpeg(16, 16, JpegKind::Baseline, 4);
     WriteFile(path, earlier);
-    fs::permissions(folder.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(Loaded(MakeJpeg(24, 24)).Write(path));
+
+    // The child dies of the file size limit in the middle of its write, as a
+    // process killed there would.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit small{4096, 4096};
+        std::signal(SIGXFSZ, SIG_DFL);
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+            ::_exit(2);
+        ::_exit(bigger.Write(path) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the child did not die writing: " << status;
+
     EXPECT_EQ(ReadFile(path), earlier);
+    EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{".9.jpg.part", "9.jpg"}));
+    EXPECT_EQ(fs::file_size(folder.Path() / ".9.jpg.part"), 4096u);
+
+    ASSERT_TRUE(Loaded(earlier).Write(path));
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"9.jpg"});
 }
 
 // Writes picture to path under a file size limit of 4096 bytes, which makes a
