@@ -102,26 +102,29 @@ bool Replace(const std::string& path, const struct stat& old, const Bytes& bytes
     const std::string part = PartPathFor(path);
     ::unlink(part.c_str());
     Descriptor file(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
-    if (!file) {
-        // Nothing new can be made beside it (a folder the process may not
-        // write into, say), so the earlier content cannot be kept aside: the
-        // file is written in place, as the plain write would.
-        if (!S_ISREG(old.st_mode))
+    if (file) {
+        // The old file's owner, where the process may give it, and then its
+        // mode: a change of owner clears the set-id bits, which the mode puts back.
+        bool done = WriteAll(file.Get(), bytes);
+        done = done && (::fchown(file.Get(), old.st_uid, old.st_gid) == 0 || errno == EPERM);
+        done = done && ::fchmod(file.Get(), old.st_mode & 07777) == 0;
+        done = file.Close() && done;
+        if (done && ::rename(part.c_str(), path.c_str()) == 0)
+            return true;
+        ::unlink(part.c_str());
+        // A new content that could not be completed leaves the old one alone.
+        // One that may not take the old file's place (another user's file in
+        // a folder with the sticky bit, a file mounted there) goes in place.
+        if (!done)
             return false;
-        Descriptor inPlace(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-        return inPlace && Fill(inPlace, bytes);
     }
-
-    // The old file's owner, where the process may give it, and then its mode:
-    // a change of owner clears the set-id bits, which the mode puts back.
-    bool done = WriteAll(file.Get(), bytes);
-    done = done && (::fchown(file.Get(), old.st_uid, old.st_gid) == 0 || errno == EPERM);
-    done = done && ::fchmod(file.Get(), old.st_mode & 07777) == 0;
-    done = file.Close() && done;
-    if (done && ::rename(part.c_str(), path.c_str()) == 0)
-        return true;
-    ::unlink(part.c_str());
-    return false;
+    // Nothing new can be put beside the file or in its place (a folder the
+    // process may not write into, say), so the earlier content cannot be kept
+    // aside: the file is written in place, as the plain write would.
+    if (!S_ISREG(old.st_mode))
+        return false;
+    Descriptor inPlace(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+    return inPlace && Fill(inPlace, bytes);
 }
 
 }  // namespace

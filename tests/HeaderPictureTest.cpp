@@ -323,8 +323,10 @@ TEST(HeaderPictureWrite, PermissionsOfFileAndFolderCountAsForThePlainWrite)
         {"read-only file in a writable folder", true, 0755, true, 0444, false},
         {"no file in a folder that takes no new file", true, 0555, false, 0, false},
     };
-    if (root)
+    if (root) {
         cases.push_back({"another user's file in a writable folder", true, 0755, false, 0644, false});
+        cases.push_back({"another user's writable file in a sticky folder", false, 01777, false, 0666, true});
+    }
 
     const Bytes earlier = MakeJpeg(16, 16, JpegKind::Baseline, 3);
     const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
