@@ -4,9 +4,12 @@
 #include <optional>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QWheelEvent>
 
 namespace {
 
@@ -38,8 +41,10 @@ SpinEdit::SpinEdit(std::int32_t minimum, std::int32_t maximum, std::int32_t valu
     : QAbstractSpinBox(parent), minimum_(minimum), maximum_(maximum)
 {
     lineEdit()->setMaxLength(kMaxLength);
-    // A character the validator refuses, typed or pasted, is answered with a beep.
-    connect(lineEdit(), &QLineEdit::inputRejected, this, &QApplication::beep);
+    // A character the validator refuses or one past the length, typed or
+    // pasted, is refused like Enter.
+    connect(lineEdit(), &QLineEdit::inputRejected, this, &SpinEdit::refused);
+    connect(this, &SpinEdit::refused, this, &QApplication::beep);
     setValue(value);
 }
 
@@ -88,14 +93,46 @@ QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const
 
 void SpinEdit::keyPressEvent(QKeyEvent* event)
 {
-    // Enter neither confirms nor corrects the text; it is refused like any
-    // other character the box does not take.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        QApplication::beep();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter neither confirms nor corrects the text; it is refused like any
+        // other character the box does not take.
+        emit refused();
         event->accept();
         return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // One step whatever the modifiers: QAbstractSpinBox would take ten
+        // with Ctrl held.
+        stepBy(event->key() == Qt::Key_Up ? 1 : -1);
+        event->accept();
+        return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // Not a stepping key here (QAbstractSpinBox steps ten).
+        event->ignore();
+        return;
+    default:
+        QAbstractSpinBox::keyPressEvent(event);
     }
-    QAbstractSpinBox::keyPressEvent(event);
+}
+
+void SpinEdit::wheelEvent(QWheelEvent* event)
+{
+    // Left to the widgets behind the box, so scrolling over the window never
+    // changes a range.
+    event->ignore();
+}
+
+void SpinEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The text field's own menu; QAbstractSpinBox would add Step up and Step down.
+    QMenu* menu = lineEdit()->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                            : mapToGlobal(rect().center()));
+    event->accept();
 }
 
 void SpinEdit::focusOutEvent(QFocusEvent* event)

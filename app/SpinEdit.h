@@ -14,6 +14,11 @@
 // Only digits, '+', '-' and the locale's decimal separator ever get into the
 // text, whether typed, pasted or dropped; anything else, and Enter, is refused
 // with a beep. A paste holding any other character is refused as a whole.
+//
+// Only the up and down arrow keys and the two arrow buttons step the value, by
+// one: the mouse wheel and PageUp/PageDown are left to the window (scrolling
+// over the window must never change a range unseen), and the context menu is
+// the text field's own, without QAbstractSpinBox's Step up/Step down.
 class SpinEdit : public QAbstractSpinBox {
     Q_OBJECT
 
@@ -34,10 +39,16 @@ public:
     QValidator::State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;
 
+signals:
+    // A key, character or paste the box does not take; answered with a beep.
+    void refused();
+
 protected:
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     bool isAccepted(QChar c) const;

@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "QtPrinters.h"
 #include "SpinEdit.h"
@@ -153,6 +159,153 @@ TEST_F(SpinEditTest, ArrowKeysStepByOneIntoRange)
         Enter(box, c.start);
         QTest::keyClick(box, c.key);
         EXPECT_EQ(box->text(), c.expected);
+    }
+}
+
+TEST_F(SpinEditTest, ArrowKeysStepByOneWhateverTheModifiers)
+{
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::ControlModifier),
+                                                  Qt::KeyboardModifiers(Qt::ShiftModifier),
+                                                  Qt::KeyboardModifiers(Qt::KeypadModifier)}) {
+        SCOPED_TRACE(static_cast<int>(modifiers));
+        Enter(from, "50");
+        QTest::keyClick(from, Qt::Key_Up, modifiers);
+        EXPECT_EQ(from->text(), "51");
+        QTest::keyClick(from, Qt::Key_Down, modifiers);
+        QTest::keyClick(from, Qt::Key_Down, modifiers);
+        EXPECT_EQ(from->text(), "49");
+    }
+}
+
+TEST_F(SpinEditTest, PageKeysDoNothing)
+{
+    QSignalSpy refused(from, &SpinEdit::refused);
+    for (const Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageDown}) {
+        for (const char* start : {"500", ""}) {
+            SCOPED_TRACE(std::string(start) + (key == Qt::Key_PageUp ? " PageUp" : " PageDown"));
+            Enter(from, start);
+            QTest::keyClick(from, key);
+            EXPECT_EQ(from->text(), start);
+            QTest::keyClick(from, key, Qt::ControlModifier);
+            EXPECT_EQ(from->text(), start);
+        }
+    }
+    EXPECT_EQ(refused.count(), 0);
+}
+
+// Wheel turns over a box, focused or not, with or without Ctrl, over its text
+// or its arrows, change nothing. The box leaves the event unaccepted: Qt then
+// hands a wheel turn from the platform on to the widget behind, which may scroll.
+TEST_F(SpinEditTest, WheelLeavesTheValueAndReachesTheWidgetBehind)
+{
+    struct Case {
+        const char* what;
+        bool focused;
+        bool overText;
+        Qt::KeyboardModifiers modifiers;
+        int delta;
+    };
+    const std::vector<Case> cases = {
+        {"unfocused, up", false, true, Qt::NoModifier, 120},
+        {"unfocused, down, over the arrows", false, false, Qt::NoModifier, -120},
+        {"focused, up", true, true, Qt::NoModifier, 120},
+        {"focused, down", true, false, Qt::NoModifier, -120},
+        {"focused, Ctrl+up", true, true, Qt::ControlModifier, 120},
+        {"unfocused, Ctrl+down", false, false, Qt::ControlModifier, -240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Enter(from, "500");
+        if (!c.focused)
+            other->setFocus();
+        ASSERT_EQ(from->hasFocus(), c.focused);
+        QWidget* target = c.overText ? static_cast<QWidget*>(from->findChild<QLineEdit*>()) : from;
+        const QPointF at(target->rect().center());
+        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, c.delta), Qt::NoButton, c.modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+        EXPECT_EQ(from->text(), "500");
+        EXPECT_FALSE(wheel.isAccepted());
+    }
+}
+
+// The text field's own menu, with nothing that steps.
+TEST_F(SpinEditTest, ContextMenuHasTheEditingItemsAndNoStepping)
+{
+    for (QWidget* target : {static_cast<QWidget*>(from->findChild<QLineEdit*>()), static_cast<QWidget*>(from)}) {
+        SCOPED_TRACE(target == from ? "over the box" : "over the text");
+        Enter(from, "500");
+        const QPoint at = target->rect().center();
+        // A menu that would wait for the user (QMenu::exec) is closed after a
+        // while, so the test fails instead of hanging.
+        QTimer closer;
+        closer.setSingleShot(true);
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        closer.start(2000);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &request);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QStringList items;
+        for (const QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                items << action->text().section(u'\t', 0, 0).remove(u'&');
+        }
+        for (const char* item : {"Undo", "Cut", "Copy", "Paste", "Delete", "Select All"})
+            EXPECT_TRUE(items.contains(item)) << item << " in " << items.join(", ").toStdString();
+        for (const QString& item : items)
+            EXPECT_FALSE(item.contains("Step", Qt::CaseInsensitive)) << item.toStdString();
+        menu->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(from->text(), "500");
+    }
+}
+
+// The beep answers exactly what the box refuses.
+TEST_F(SpinEditTest, RefusedInputBeeps)
+{
+    struct Case {
+        const char* what;
+        const char* start;
+        std::function<void(SpinEdit*)> act;
+        int beeps;
+    };
+    const std::vector<Case> cases = {
+        {"a letter", "1", [](SpinEdit* box) { QTest::keyClicks(box, "a"); }, 1},
+        {"a space and a comma", "1", [](SpinEdit* box) { QTest::keyClicks(box, " ,"); }, 2},
+        {"a 7th character", "123456", [](SpinEdit* box) { QTest::keyClicks(box, "7"); }, 1},
+        {"Return", "1", [](SpinEdit* box) { QTest::keyClick(box, Qt::Key_Return); }, 1},
+        {"Enter", "1", [](SpinEdit* box) { QTest::keyClick(box, Qt::Key_Enter); }, 1},
+        {"a paste with a letter", "1",
+         [](SpinEdit* box) {
+             QGuiApplication::clipboard()->setText("2a");
+             QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+         },
+         1},
+        {"digits, signs, separator", "", [](SpinEdit* box) { QTest::keyClicks(box, "-1+2."); }, 0},
+        {"Backspace, Delete, arrows", "12",
+         [](SpinEdit* box) {
+             for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Left, Qt::Key_Delete, Qt::Key_Up, Qt::Key_Down})
+                 QTest::keyClick(box, key);
+         },
+         0},
+        {"a paste of digits", "1",
+         [](SpinEdit* box) {
+             QGuiApplication::clipboard()->setText("23");
+             QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Enter(from, c.start);
+        QSignalSpy refused(from, &SpinEdit::refused);
+        c.act(from);
+        EXPECT_EQ(refused.count(), c.beeps);
     }
 }
 
