@@ -6,7 +6,6 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QKeyEvent>
@@ -14,6 +13,8 @@
 #include <QStyle>
 #include <QUrl>
 #include <QValidator>
+
+#include "FolderDialog.h"
 
 namespace {
 
@@ -129,7 +130,8 @@ QString DirectoryEdit::folderOfDroppedItem(const QString& path)
 
 QString DirectoryEdit::askForFolder(const QString& start)
 {
-    return QFileDialog::getExistingDirectory(this, tr("Browse for Folder"), start, QFileDialog::ShowDirsOnly);
+    FolderDialog dialog(start, this);
+    return dialog.exec() == QDialog::Accepted ? dialog.folder() : QString();
 }
 
 void DirectoryEdit::keyPressEvent(QKeyEvent* event)

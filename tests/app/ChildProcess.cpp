@@ -1,0 +1,35 @@
+#include "ChildProcess.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+namespace {
+
+constexpr char kChildVariable[] = "ORRINDALE_TEST_CHILD";
+
+}  // namespace
+
+ChildRun RunTestInChild(const QString& test, const QProcessEnvironment& environment)
+{
+    QProcessEnvironment childEnvironment = environment;
+    childEnvironment.insert(kChildVariable, "1");
+    QProcess child;
+    child.setProcessEnvironment(childEnvironment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + test});
+    ChildRun run;
+    if (!child.waitForFinished(90'000)) {
+        child.kill();
+        child.waitForFinished();
+        run.output = QString::fromLocal8Bit(child.readAll());
+        return run;
+    }
+    run.output = QString::fromLocal8Bit(child.readAll());
+    run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    return run;
+}
+
+bool InTestChild()
+{
+    return qEnvironmentVariableIsSet(kChildVariable);
+}

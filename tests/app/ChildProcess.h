@@ -1,0 +1,18 @@
+#pragma once
+#include <QProcessEnvironment>
+#include <QString>
+
+// Runs one test of this test program again in a process of its own, for what
+// Qt reads only once, when the application starts: the platform and its
+// screens, the scale factor, the home and configuration folders.
+//
+// The child test finds itself with InTestChild() and skips otherwise; it
+// reports on its standard output, which the parent reads.
+struct ChildRun {
+    int exitCode = -1;  // -1: did not start or end in time
+    QString output;     // standard output and error, merged
+};
+
+ChildRun RunTestInChild(const QString& test, const QProcessEnvironment& environment);
+
+bool InTestChild();
