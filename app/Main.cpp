@@ -9,9 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 
 #include "AppIcon.h"
 #include "DownloadRange.h"
@@ -20,6 +22,7 @@
 #include "PreviewImage.h"
 #include "ProgressBar.h"
 #include "SpinEdit.h"
+#include "WindowPlacement.h"
 
 TForm1* Form1 = nullptr;
 std::shared_ptr<TTimer::Ticket> WorkerThread;
@@ -60,7 +63,16 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     setWindowTitle(QStringLiteral("Orrindale by Wexley "));
     setWindowIcon(AppIcon());
     setFixedSize(864, 263);
-    move(321, 288);
+    // Its place, unless that would put part of the window (scaled up, or on a
+    // small screen) outside its screen's free area: then just far enough in to
+    // fit. The frame counts where the platform knows it, which is once the
+    // native window exists.
+    create();
+    const QRect wanted(QPoint(321, 288), frameGeometry().size());
+    const QScreen* onScreen = QGuiApplication::screenAt(wanted.center());
+    if (onScreen == nullptr)
+        onScreen = QGuiApplication::primaryScreen();
+    move(onScreen != nullptr ? PlaceWithin(wanted, onScreen->availableGeometry()).topLeft() : wanted.topLeft());
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
     setPalette(colours);

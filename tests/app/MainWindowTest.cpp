@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, WindowHasItsCaptionSizePlaceAndLook)
     EXPECT_EQ(form.size(), QSize(864, 263));
     EXPECT_EQ(form.minimumSize(), QSize(864, 263));
     EXPECT_EQ(form.maximumSize(), QSize(864, 263));
-    EXPECT_EQ(form.pos(), QPoint(321, 288));
+    // Its place depends on the screen: WindowPlacementTest.
 
     const Qt::WindowFlags flags = form.windowFlags();
     EXPECT_TRUE(flags & Qt::Window);
