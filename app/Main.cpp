@@ -109,6 +109,17 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     lbl1 = NewLabel(tr("Appid from"), QRect(488, 48, 52, 13), this);
     lbl2 = NewLabel(tr("to"), QRect(688, 48, 10, 13), this);
 
+    // Names for screen readers: the boxes by their labels, the controls
+    // without a caption by what they hold.
+    lbl1->setBuddy(se1);
+    lbl2->setBuddy(se2);
+    se1->setAccessibleName(lbl1->text());
+    se2->setAccessibleName(lbl2->text());
+    JvDirectoryEdit1->setAccessibleName(tr("Target folder"));
+    JvMemo1->setAccessibleName(tr("Log"));
+    Image1->setAccessibleName(tr("Preview"));
+    JvProgressBar1->setAccessibleName(tr("Progress"));
+
     QWidget::setTabOrder(btn1, JvMemo1);
     QWidget::setTabOrder(JvMemo1, JvProgressBar1);
     QWidget::setTabOrder(JvProgressBar1, se1);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -177,6 +178,25 @@ TEST_F(MainWindowTest, TabWalksTheControlsInTheirOrder)
     form.se2->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(FocusedControl(), "JvDirectoryEdit1");
+}
+
+TEST_F(MainWindowTest, ScreenReadersNameEveryControl)
+{
+    const std::vector<std::pair<QWidget*, QString>> controls = {
+        {form.se1, "Appid from"}, {form.se2, "to"},
+        {form.JvDirectoryEdit1, "Target folder"}, {form.JvMemo1, "Log"},
+        {form.Image1, "Preview"}, {form.JvProgressBar1, "Progress"},
+        {form.btn1, "Start"}, {form.btn2, "Stop"},
+    };
+    for (const auto& [control, name] : controls) {
+        SCOPED_TRACE(name.toStdString());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), name);
+    }
+    // The labels lead to their boxes (Alt+letter, and screen readers' "labelled by").
+    EXPECT_EQ(form.lbl1->buddy(), form.se1);
+    EXPECT_EQ(form.lbl2->buddy(), form.se2);
 }
 
 TEST_F(MainWindowTest, ReadsTheBoxesAndTheFolder)
