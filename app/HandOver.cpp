@@ -1,6 +1,9 @@
 #include "HandOver.h"
 
+#include <atomic>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <QCoreApplication>
@@ -73,185 +76,33 @@ private:
 // instead, so the run never waits for a window that is gone.
 class HandOver::Taker final : public QEvent {
 public:
-    explicit Taker(std::shared_ptr<RunTicket> ticket) : QEvent(TakerType()), ticket_(std::move(ticket)) {}
+    explicit Taker(std::shared_ptr<RunMailbox> mailbox) : QEvent(TakerType()), mailbox_(std::move(mailbox)) {}
 
     ~Taker() override
     {
-        if (taken_)
-            return;
-        RunTicket& ticket = *ticket_;
-        {
-            std::lock_guard<std::mutex> lock(ticket.mutex_);
-            ticket.takerQueued_ = false;
-            if (ticket.ask_) {
-                ticket.ask_.reset();
-                ticket.answered_ = true;
-                ticket.carriedOut_ = false;
-            }
-        }
-        ticket.changed_.notify_all();
+        if (!taken_)
+            mailbox_->TakerDropped();
     }
 
     // On the window's thread. Each operation is carried out only while the run
     // has neither been stopped nor failed, tested right before it.
     void CarryOut(WindowOperations& window)
     {
-        RunTicket& ticket = *ticket_;
-        Batch batch;
-        std::optional<Op> ask;
-        {
-            std::lock_guard<std::mutex> lock(ticket.mutex_);
-            std::swap(batch, ticket.waiting_);
-            std::swap(ticket.waiting_, ticket.spare_);
-            ask = std::exchange(ticket.ask_, std::nullopt);
-            ticket.takerQueued_ = false;
-            taken_ = true;
+        RunMailbox& mailbox = *mailbox_;
+        RunMailbox::Taken taken = mailbox.Take();
+        taken_ = true;
+        mailbox.CarryOut(window, taken.batch, false);
+        if (taken.question) {
+            // Carried out only if the run has not ended meanwhile.
+            mailbox.Reply(mailbox.Ended() ? run_operations::Answer{} : run_operations::Ask(window, *taken.question));
         }
-        ticket.changed_.notify_all();  // room in the batch again
-
-        ticket.CarryOut(window, batch, false);
-        if (ask)
-            AnswerAsk(window, *ask);  // carried out only if the run has not ended meanwhile
-
-        batch.Clear();
-        std::lock_guard<std::mutex> lock(ticket.mutex_);
-        ticket.spare_ = std::move(batch);
+        mailbox.GiveBack(std::move(taken.batch));
     }
 
 private:
-    bool Ended() const noexcept
-    {
-        return ticket_->stop_.load(std::memory_order_acquire) || ticket_->failed_.load(std::memory_order_acquire);
-    }
-
-    void AnswerAsk(WindowOperations& window, const Op& ask)
-    {
-        bool carriedOut = false;
-        std::int32_t number = 0;
-        std::string text;
-        std::exception_ptr error;
-        if (!Ended()) {
-            try {
-                switch (ask.kind) {
-                case Kind::ReadFrom: number = window.ReadFrom(); break;
-                case Kind::ReadTo: number = window.ReadTo(); break;
-                case Kind::ReadFolder: text = window.ReadFolder(); break;
-                case Kind::SetRange: window.SetProgressRange(ask.first, ask.second); break;
-                case Kind::SetPosition:
-                case Kind::SetStep:
-                case Kind::Step:
-                case Kind::Line:
-                case Kind::LineAndCount:
-                case Kind::ResetCount:
-                case Kind::Picture: break;  // never asked: nothing waits for them
-                }
-            } catch (...) {
-                error = std::current_exception();  // EInvalidOperation from the bar, or whatever the window threw
-            }
-            carriedOut = true;
-        }
-        RunTicket& ticket = *ticket_;
-        {
-            std::lock_guard<std::mutex> lock(ticket.mutex_);
-            ticket.answered_ = true;
-            ticket.carriedOut_ = carriedOut;
-            ticket.number_ = number;
-            ticket.text_ = std::move(text);
-            ticket.error_ = std::move(error);
-        }
-        ticket.changed_.notify_all();
-    }
-
-    std::shared_ptr<RunTicket> ticket_;
+    std::shared_ptr<RunMailbox> mailbox_;
     bool taken_ = false;
 };
-
-void RunTicket::CarryOut(WindowOperations& window, const Batch& batch, bool evenIfStopped)
-{
-    const std::string_view text(batch.text);
-    std::size_t textAt = 0;
-    std::size_t pictureAt = 0;
-    const auto nextLine = [&](std::size_t length) {
-        const std::string_view line = text.substr(textAt, length);
-        textAt += length;
-        return line;
-    };
-    // What Stop carries out at once is never drawn in between: of its pictures
-    // only the last one can be seen, so only that one is shown. A slow preview
-    // does not hold up the stop line.
-    const std::size_t shownPicture = evenIfStopped && !batch.pictures.empty() ? batch.pictures.size() - 1 : 0;
-    try {
-        for (const Op& op : batch.ops) {
-            if (failed_.load(std::memory_order_acquire) || (!evenIfStopped && StopRequested()))
-                return;
-            if (op.kind == Kind::Picture && pictureAt < shownPicture) {
-                ++pictureAt;
-                continue;
-            }
-            switch (op.kind) {
-            case Kind::SetPosition: window.SetProgressPosition(op.first); break;
-            case Kind::SetStep: window.SetProgressStep(op.first); break;
-            case Kind::Step: window.StepProgress(); break;
-            case Kind::Line: window.AppendLine(nextLine(op.length)); break;
-            case Kind::LineAndCount: window.AppendLineAndCount(nextLine(op.length), *op.count); break;
-            case Kind::ResetCount: window.ResetCount(*op.count); break;
-            case Kind::Picture: window.ShowPicture(batch.pictures[pictureAt++]); break;
-            case Kind::ReadFrom:
-            case Kind::ReadTo:
-            case Kind::ReadFolder:
-            case Kind::SetRange: break;  // asked one at a time, never batched
-            }
-        }
-    } catch (...) {
-        // Nobody waits for this operation's outcome: the run ends with it at
-        // its next operation, and nothing more of it is carried out.
-        std::lock_guard<std::mutex> lock(mutex_);
-        failure_ = std::current_exception();
-        failed_.store(true, std::memory_order_release);
-    }
-}
-
-void RunTicket::StopAfterCarryingOut(WindowOperations& window)
-{
-    Batch handed;
-    {
-        // Under the lock the run hands over with: every operation is either in
-        // handed, or refused by the stop request.
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stop_.load(std::memory_order_acquire))
-            return;
-        std::swap(handed, waiting_);
-        stop_.store(true, std::memory_order_release);
-        if (ask_) {
-            ask_.reset();
-            answered_ = true;
-            carriedOut_ = false;
-        }
-    }
-    changed_.notify_all();
-    CarryOut(window, handed, true);
-}
-
-void RunTicket::RequestStop() noexcept
-{
-    stop_.store(true, std::memory_order_release);
-    // A run about to wait either sees the request or is woken by the notify.
-    { std::lock_guard<std::mutex> lock(mutex_); }
-    changed_.notify_all();
-}
-
-std::size_t RunTicket::OperationsWaiting() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return waiting_.ops.size() + (ask_ ? 1 : 0);
-}
-
-void RunTicket::Batch::Clear() noexcept
-{
-    ops.clear();
-    text.clear();
-    pictures.clear();
-}
 
 HandOverReceiver::HandOverReceiver(WindowOperations& window, QObject* parent)
     : QObject(parent), window_(window), channel_(std::make_shared<HandOverChannel>(this))
@@ -277,16 +128,8 @@ bool HandOverReceiver::event(QEvent* event)
     return QObject::event(event);
 }
 
-bool HandOver::CarryOut(QEvent& event, WindowOperations& window)
-{
-    if (event.type() != TakerType())
-        return false;
-    static_cast<Taker&>(event).CarryOut(window);
-    return true;
-}
-
-HandOver::HandOver(std::shared_ptr<HandOverChannel> channel, std::shared_ptr<RunTicket> ticket)
-    : channel_(std::move(channel)), ticket_(std::move(ticket))
+HandOver::HandOver(std::shared_ptr<HandOverChannel> channel, std::shared_ptr<RunMailbox> mailbox)
+    : channel_(std::move(channel)), mailbox_(std::move(mailbox))
 {
 }
 
@@ -358,15 +201,10 @@ void HandOver::ShowPicture(const HeaderPicture& picture)
 
 bool HandOver::StopRequested()
 {
-    if (Ended())
+    if (mailbox_->Ended() || channel_->Closed())
         return true;
-    RunTicket& ticket = *ticket_;
-    {
-        std::lock_guard<std::mutex> lock(ticket.mutex_);
-        if (ticket.waiting_.ops.empty() || ticket.takerQueued_)
-            return false;
-        ticket.takerQueued_ = true;
-    }
+    if (!mailbox_->ClaimTaker(false))
+        return false;
     try {
         QueueTaker();
     } catch (...) {
@@ -375,90 +213,47 @@ bool HandOver::StopRequested()
     return false;
 }
 
-bool HandOver::Ended() const noexcept
+bool HandOver::CarryOut(QEvent& event, WindowOperations& window)
 {
-    return ticket_->StopRequested() || ticket_->failed_.load(std::memory_order_acquire) || channel_->Closed();
+    if (event.type() != TakerType())
+        return false;
+    static_cast<Taker&>(event).CarryOut(window);
+    return true;
 }
 
 void HandOver::ThrowIfEnded() const
 {
-    if (ticket_->StopRequested() || channel_->Closed())
+    if (channel_->Closed())
         throw RunStopped();
-    if (ticket_->failed_.load(std::memory_order_acquire)) {
-        std::exception_ptr failure;
-        {
-            std::lock_guard<std::mutex> lock(ticket_->mutex_);
-            failure = ticket_->failure_;
-        }
-        std::rethrow_exception(failure);
-    }
+    mailbox_->ThrowIfEnded();
 }
 
 void HandOver::Hand(const Op& op, std::string_view text, const HeaderPicture* picture)
 {
     ThrowIfEnded();
-    RunTicket& ticket = *ticket_;
-    std::unique_lock<std::mutex> lock(ticket.mutex_);
-    if (ticket.StopRequested()) {
-        // Stop took the batch after the check above: this one comes too late.
-        lock.unlock();
-        throw RunStopped();
-    }
-    if (ticket.waiting_.ops.size() >= kBatchOps) {
+    while (!mailbox_->Put(op, text, picture, kBatchOps)) {
         // The window's thread is a whole batch behind: wait until it takes it.
-        if (!ticket.takerQueued_) {
-            ticket.takerQueued_ = true;
-            lock.unlock();
+        if (mailbox_->ClaimTaker(true))
             QueueTaker();
-            lock.lock();
-        }
-        ticket.changed_.wait(lock, [&] { return ticket.waiting_.ops.size() < kBatchOps || Ended(); });
-        if (Ended()) {
-            lock.unlock();
-            ThrowIfEnded();
-        }
+        // A receiver that goes drops the taker, which wakes the wait.
+        mailbox_->WaitForRoom(kBatchOps, [this] { return channel_->Closed(); });
+        ThrowIfEnded();
     }
-    Batch& batch = ticket.waiting_;
-    batch.ops.push_back(op);
-    batch.text.append(text);
-    if (picture)
-        batch.pictures.push_back(*picture);
 }
 
 void HandOver::QueueTaker()
 {
-    std::unique_ptr<QEvent> taker = std::make_unique<Taker>(ticket_);
+    std::unique_ptr<QEvent> taker = std::make_unique<Taker>(mailbox_);
     if (!channel_->Post(taker)) {
         taker.reset();  // its end says no taker is queued
         throw RunStopped();
     }
 }
 
-HandOver::Answer HandOver::Ask(const Op& ask)
+run_operations::Answer HandOver::Ask(const Op& question)
 {
     ThrowIfEnded();
-    RunTicket& ticket = *ticket_;
-    bool queue = false;
-    {
-        std::lock_guard<std::mutex> lock(ticket.mutex_);
-        if (ticket.StopRequested())
-            throw RunStopped();
-        ticket.ask_ = ask;
-        ticket.answered_ = false;
-        queue = !ticket.takerQueued_;
-        ticket.takerQueued_ = true;
-    }
-    if (queue)
+    if (mailbox_->Ask(question))
         QueueTaker();
-
-    std::unique_lock<std::mutex> lock(ticket.mutex_);
-    ticket.changed_.wait(lock, [&] { return ticket.answered_ || ticket.StopRequested(); });
-    if (!ticket.answered_ || !ticket.carriedOut_) {
-        lock.unlock();
-        ThrowIfEnded();  // the run's failure, if that is why
-        throw RunStopped();
-    }
-    if (ticket.error_)
-        std::rethrow_exception(std::exchange(ticket.error_, nullptr));
-    return {ticket.number_, std::move(ticket.text_)};
+    return mailbox_->AwaitAnswer();
 }

@@ -4,6 +4,8 @@ find_package(Qt6 REQUIRED COMPONENTS Core)
 
 add_library(orrindale_runcontrol STATIC
   ${CMAKE_CURRENT_LIST_DIR}/HandOver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RunMailbox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RunOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TTimer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WorkerTracker.cpp
 )

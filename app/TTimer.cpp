@@ -12,7 +12,7 @@ void TTimer::Ticket::RequestStop() noexcept
     std::lock_guard<std::mutex> lock(mutex_);
     if (returned_)
         return;
-    run_.RequestStop();
+    mailbox_->RequestStop();
     client_->Abort();
 }
 
@@ -23,7 +23,7 @@ void TTimer::Ticket::Stop(orrindale::WindowOperations& window)
         if (!returned_)
             client_->Abort();  // the run stops waiting for the host at once
     }
-    run_.StopAfterCarryingOut(window);
+    mailbox_->StopAfterCarryingOut(window);
 }
 
 bool TTimer::Ticket::Finished() const noexcept
@@ -44,6 +44,12 @@ void TTimer::Ticket::WaitFinished() const
     changed_.wait(lock, [this] { return finished_; });
 }
 
+void TTimer::Ticket::MarkReturned() noexcept
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    returned_ = true;
+}
+
 void TTimer::Ticket::MarkFinished() noexcept
 {
     {
@@ -58,8 +64,7 @@ std::shared_ptr<TTimer::Ticket> TTimer::Start(HandOverReceiver& receiver,
                                               std::shared_ptr<orrindale::HttpClient> client,
                                               WorkerTracker& workers)
 {
-    auto ticket = std::make_shared<Ticket>();
-    ticket->client_ = client.get();
+    auto ticket = std::make_shared<Ticket>(*client);
     auto timer = std::make_unique<TTimer>(receiver.Channel(), std::move(client), ticket, workers.Latest());
     WorkerTracker::Worker& worker = workers.Add(ticket);
     try {
@@ -97,7 +102,7 @@ void TTimer::Execute()
             previous_.reset();
         }
         if (!ticket_->StopRequested()) {
-            HandOver handOver(channel_, std::shared_ptr<RunTicket>(ticket_, &ticket_->run_));
+            HandOver handOver(channel_, ticket_->Mailbox());
             orrindale::DownloadRange(handOver, *client_);
         }
     } catch (...) {
@@ -105,6 +110,5 @@ void TTimer::Execute()
     }
 
     // From here no stop aborts the client: a newer run may be holding it.
-    std::lock_guard<std::mutex> lock(ticket_->mutex_);
-    ticket_->returned_ = true;
+    ticket_->MarkReturned();
 }

@@ -18,6 +18,9 @@ public:
     // the most recent worker whether it still runs or is gone.
     class Ticket {
     public:
+        // For a worker whose run will use client.
+        explicit Ticket(orrindale::HttpClient& client) : client_(&client) {}
+
         // Asks the run to stop. Called on the window's thread, it is final
         // there: nothing more of the run is carried out on the window after
         // it. The request in flight is abandoned and its connection closed.
@@ -30,24 +33,28 @@ public:
         // so DownloadedCount is final. Aborts the request in flight as
         // RequestStop does.
         void Stop(orrindale::WindowOperations& window);
-        bool StopRequested() const noexcept { return run_.StopRequested(); }
+        bool StopRequested() const noexcept { return mailbox_->StopRequested(); }
 
         // True once the worker has ended and freed itself.
         bool Finished() const noexcept;
         // Blocks until the worker has ended, at most limit; true when it has.
         bool WaitFinished(std::chrono::milliseconds limit) const;
-
-    private:
-        friend class TTimer;
-
+        // Blocks until the worker has ended.
         void WaitFinished() const;
+
+        // The worker's own: where its run meets the window's thread.
+        const std::shared_ptr<RunMailbox>& Mailbox() const noexcept { return mailbox_; }
+        // The worker's own: its run has returned; no abort may reach the client now.
+        void MarkReturned() noexcept;
+        // The worker's own: it has ended and freed itself.
         void MarkFinished() noexcept;
 
-        RunTicket run_;
+    private:
+        const std::shared_ptr<RunMailbox> mailbox_ = std::make_shared<RunMailbox>();
         mutable std::mutex mutex_;
         mutable std::condition_variable changed_;
-        orrindale::HttpClient* client_ = nullptr;  // usable until returned_
-        bool returned_ = false;                     // the run returned; no abort may reach the client now
+        orrindale::HttpClient* const client_;  // usable until returned_
+        bool returned_ = false;
         bool finished_ = false;
     };
 

@@ -33,9 +33,7 @@ public:
     // Workers started and not yet ended.
     std::size_t Running() const noexcept;
 
-private:
-    friend class TTimer;
-
+    // A worker, its thread set by the one that starts it.
     struct Worker {
         std::shared_ptr<TTimer::Ticket> ticket;
         std::thread thread;
@@ -47,6 +45,7 @@ private:
     // of the workers that have ended.
     Worker& Add(std::shared_ptr<TTimer::Ticket> ticket);
 
+private:
     std::vector<Worker> workers_;
     std::shared_ptr<TTimer::Ticket> latest_;
 };

@@ -50,7 +50,7 @@ std::pair<double, double> Measure(HandOverReceiver& receiver, Body body)
     ticker.start();
     std::thread worker([&] {
         {
-            HandOver handOver(receiver.Channel(), std::make_shared<RunTicket>());
+            HandOver handOver(receiver.Channel(), std::make_shared<RunMailbox>());
             const Clock::time_point start = Clock::now();
             body(handOver);
             seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -21,7 +21,7 @@ namespace {
 // A run's side of the hand-over on a thread of its own, as a worker has it.
 class FakeRun {
 public:
-    FakeRun(std::shared_ptr<HandOverChannel> channel, std::shared_ptr<RunTicket> ticket,
+    FakeRun(std::shared_ptr<HandOverChannel> channel, std::shared_ptr<RunMailbox> ticket,
         std::function<void(HandOver&)> body)
         : ticket_(ticket),
           thread_([this, channel = std::move(channel), ticket = std::move(ticket), body = std::move(body)] {
@@ -47,7 +47,7 @@ public:
     std::exception_ptr Failure() const { return failure_; }
 
 private:
-    std::shared_ptr<RunTicket> ticket_;
+    std::shared_ptr<RunMailbox> ticket_;
     std::exception_ptr failure_;
     std::atomic<bool> done_{false};
     std::thread thread_;
@@ -82,7 +82,7 @@ protected:
 
     FakeWindow window;
     std::unique_ptr<HandOverReceiver> receiver = std::make_unique<HandOverReceiver>(window);
-    std::shared_ptr<RunTicket> ticket = std::make_shared<RunTicket>();
+    std::shared_ptr<RunMailbox> ticket = std::make_shared<RunMailbox>();
     std::atomic<std::int32_t> count{0};
 };
 
