@@ -16,46 +16,16 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTimerEvent>
 
 namespace {
-
-bool IsAscii(std::string_view text) noexcept
-{
-    unsigned char bits = 0;
-    for (char c : text)
-        bits |= static_cast<unsigned char>(c);
-    return bits < 0x80;
-}
-
-std::string_view View(const QByteArray& bytes) noexcept
-{
-    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
-}
-
-QString Decode(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 // The height of a laid-out line: the bottom of its last row.
 qreal RowsHeight(const QTextLayout& layout)
 {
     const QTextLine last = layout.lineAt(layout.lineCount() - 1);
     return last.isValid() ? last.y() + last.height() : 0;
-}
-
-// Text typed or pasted: every kind of line break becomes '\n'.
-QString WithPlainBreaks(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    for (QChar& c : text) {
-        if (c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-            c = u'\n';
-    }
-    return text;
 }
 
 // Text a key press types: anything but control characters (Tab, Escape, ...).
@@ -126,36 +96,16 @@ LogBox::~LogBox() = default;
 void LogBox::appendLine(const QString& line)
 {
     const QByteArray utf8 = line.toUtf8();
-    appendLine(View(utf8));
+    appendLine(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 void LogBox::appendLine(std::string_view utf8)
 {
-    for (;;) {
-        const std::size_t end = utf8.find('\n');
-        appendOne(utf8.substr(0, end));
-        if (end == std::string_view::npos)
-            break;
-        utf8.remove_prefix(end + 1);
-    }
-    // Positions are lines and columns, so a line added after the last one
-    // moves neither the cursor nor the selection. The view catches up later.
+    // The cursor and the selection stay where they are; the view catches up later.
+    document_.appendLine(utf8);
     if (!linesWaiting_) {
         linesWaiting_ = true;
         frame_.start(kFrameInterval, this);
-    }
-}
-
-void LogBox::appendOne(std::string_view utf8)
-{
-    // Lines are kept as valid UTF-8, so that a column counted in one line's
-    // decoding holds in the decoding of the whole text: a stray byte turns
-    // into U+FFFD here, once.
-    if (IsAscii(utf8)) {
-        lines_.append(utf8);
-    } else {
-        const QByteArray clean = Decode(utf8).toUtf8();
-        lines_.append(View(clean));
     }
 }
 
@@ -163,80 +113,6 @@ void LogBox::flush()
 {
     if (linesWaiting_)
         updateScrollBar();
-}
-
-// ---- Reading ---------------------------------------------------------------
-
-QString LogBox::text(qsizetype i) const
-{
-    if (i < 0 || i >= lineCount())
-        return QString();
-    return Decode(lines_.line(static_cast<std::size_t>(i)));
-}
-
-QString LogBox::line(qsizetype i) const
-{
-    return text(i);
-}
-
-QString LogBox::lastLine() const
-{
-    return lines_.empty() ? QString() : Decode(lines_.back());
-}
-
-QString LogBox::toPlainText() const
-{
-    std::string joined;
-    lines_.appendJoined(0, lines_.size(), joined);
-    return Decode(joined);
-}
-
-QString LogBox::selectedText() const
-{
-    const auto [from, to] = selection();
-    if (from == to)
-        return QString();
-    if (from.line == to.line)
-        return text(from.line).mid(from.column, to.column - from.column);
-    // Many lines: gather their UTF-8 and decode once.
-    const QByteArray head = QStringView(text(from.line)).mid(from.column).toUtf8();
-    const QByteArray tail = QStringView(text(to.line)).left(to.column).toUtf8();
-    const auto middle = static_cast<std::size_t>(to.line - from.line - 1);
-    const auto middleFrom = static_cast<std::size_t>(from.line + 1);
-    std::string joined;
-    joined.reserve(View(head).size() + View(tail).size() + 2 + lines_.joinedSize(middleFrom, middle));
-    joined.append(View(head));
-    joined.push_back('\n');
-    if (middle > 0) {
-        lines_.appendJoined(middleFrom, middle, joined);
-        joined.push_back('\n');
-    }
-    joined.append(View(tail));
-    return Decode(joined);
-}
-
-std::pair<LogBox::Position, LogBox::Position> LogBox::selection() const
-{
-    return anchor_ < caret_ ? std::pair(anchor_, caret_) : std::pair(caret_, anchor_);
-}
-
-LogBox::Position LogBox::endOf(qsizetype line) const
-{
-    return {line, text(line).size()};
-}
-
-LogBox::Position LogBox::clamped(Position position) const
-{
-    if (lines_.empty())
-        return {};
-    position.line = std::clamp<qsizetype>(position.line, 0, lineCount() - 1);
-    const QString line = text(position.line);
-    position.column = std::clamp<qsizetype>(position.column, 0, line.size());
-    // Never between the two halves of a surrogate pair.
-    if (position.column > 0 && position.column < line.size() && line.at(position.column).isLowSurrogate() &&
-        line.at(position.column - 1).isHighSurrogate())
-        --position.column;
-    return position;
 }
 
 // ---- Layout and scrolling ----------------------------------------------------
@@ -356,13 +232,14 @@ void LogBox::changeEvent(QEvent* event)
 
 QRectF LogBox::cursorRect() const
 {
+    const Position caret = document_.caret();
     for (const Shown& s : shown()) {
-        if (s.line != caret_.line)
+        if (s.line != caret.line)
             continue;
-        const QTextLine row = s.layout->lineForTextPosition(static_cast<int>(caret_.column));
+        const QTextLine row = s.layout->lineForTextPosition(static_cast<int>(caret.column));
         if (!row.isValid())
             break;
-        return QRectF(kMargin + row.cursorToX(static_cast<int>(caret_.column)), s.top + row.y(), 1, row.height());
+        return QRectF(kMargin + row.cursorToX(static_cast<int>(caret.column)), s.top + row.y(), 1, row.height());
     }
     return QRectF();
 }
@@ -372,19 +249,20 @@ void LogBox::ensureCursorVisible()
     if (linesWaiting_)
         updateScrollBar();
     QScrollBar* bar = verticalScrollBar();
-    if (caret_.line < bar->value()) {
-        bar->setValue(static_cast<int>(caret_.line));
+    const Position caret = document_.caret();
+    if (caret.line < bar->value()) {
+        bar->setValue(static_cast<int>(caret.line));
         return;
     }
     const QRectF rect = cursorRect();
     if (!rect.isNull() && rect.top() >= 0 && rect.bottom() <= viewport()->height())
         return;
     // Scroll down just far enough that the cursor's row is the last one in view.
-    const auto layout = layoutLine(caret_.line);
-    const QTextLine row = layout->lineForTextPosition(static_cast<int>(caret_.column));
+    const auto layout = layoutLine(caret.line);
+    const QTextLine row = layout->lineForTextPosition(static_cast<int>(caret.column));
     const qreal room = viewport()->height() - 2.0 * kMargin;
     qreal used = row.isValid() ? row.y() + row.height() : 0;
-    qsizetype top = caret_.line;
+    qsizetype top = caret.line;
     while (top > 0) {
         const qreal height = heightOf(top - 1);
         if (used + height > room)
@@ -399,7 +277,7 @@ LogBox::Position LogBox::hit(QPointF point) const
 {
     const std::vector<Shown>& rows = shown();
     if (rows.empty())
-        return clamped({verticalScrollBar()->value(), 0});
+        return document_.clamped({verticalScrollBar()->value(), 0});
     const Shown* target = &rows.front();
     for (const Shown& s : rows) {
         if (point.y() >= s.top)
@@ -420,7 +298,8 @@ void LogBox::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     const QPalette& colours = palette();
     painter.setPen(colours.color(QPalette::Text));
-    const auto [from, to] = selection();
+    const auto [from, to] = document_.selection();
+    const Position cursor = document_.caret();
     const bool caret = hasFocus() && caretShown_;
     const QRectF area = event->rect();
     for (const Shown& s : shown()) {
@@ -446,8 +325,8 @@ void LogBox::paintEvent(QPaintEvent* event)
             }
         }
         s.layout->draw(&painter, QPointF(kMargin, s.top), selected);
-        if (caret && s.line == caret_.line)
-            s.layout->drawCursor(&painter, QPointF(kMargin, s.top), static_cast<int>(caret_.column));
+        if (caret && s.line == cursor.line)
+            s.layout->drawCursor(&painter, QPointF(kMargin, s.top), static_cast<int>(cursor.column));
     }
 }
 
@@ -492,72 +371,23 @@ void LogBox::focusOutEvent(QFocusEvent* event)
 
 void LogBox::moveCursor(Position position, bool keepAnchor)
 {
-    caret_ = position;
-    if (!keepAnchor)
-        anchor_ = position;
+    document_.moveCaret(position, keepAnchor);
     restartBlink();
 }
 
 void LogBox::setCursorPosition(Position position, bool keepAnchor)
 {
     goalX_ = -1;
-    moveCursor(clamped(position), keepAnchor);
+    moveCursor(position, keepAnchor);
     ensureCursorVisible();
 }
 
 void LogBox::selectAll()
 {
-    if (lines_.empty())
+    if (document_.isEmpty())
         return;
-    anchor_ = {};
-    caret_ = endOf(lineCount() - 1);
+    document_.selectAll();
     restartBlink();
-}
-
-void LogBox::selectWordAt(Position at)
-{
-    const QString line = text(at.line);
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, line);
-    words.setPosition(at.column);
-    qsizetype start = words.isAtBoundary() ? at.column : words.toPreviousBoundary();
-    words.setPosition(std::max<qsizetype>(start, 0));
-    qsizetype end = words.toNextBoundary();
-    start = std::max<qsizetype>(start, 0);
-    end = end < 0 ? line.size() : end;
-    moveCursor({at.line, start}, false);
-    moveCursor({at.line, end}, true);
-}
-
-LogBox::Position LogBox::nextChar(Position from) const
-{
-    const QString line = text(from.line);
-    if (from.column < line.size())
-        return {from.line, QTextLayout(line).nextCursorPosition(static_cast<int>(from.column))};
-    return from.line + 1 < lineCount() ? Position{from.line + 1, 0} : from;
-}
-
-LogBox::Position LogBox::previousChar(Position from) const
-{
-    if (from.column > 0)
-        return {from.line, QTextLayout(text(from.line)).previousCursorPosition(static_cast<int>(from.column))};
-    return from.line > 0 ? endOf(from.line - 1) : from;
-}
-
-LogBox::Position LogBox::nextWord(Position from) const
-{
-    const QString line = text(from.line);
-    if (from.column < line.size())
-        return {from.line, QTextLayout(line).nextCursorPosition(static_cast<int>(from.column), QTextLayout::SkipWords)};
-    return from.line + 1 < lineCount() ? Position{from.line + 1, 0} : from;
-}
-
-LogBox::Position LogBox::previousWord(Position from) const
-{
-    if (from.column > 0) {
-        const QTextLayout layout(text(from.line));
-        return {from.line, layout.previousCursorPosition(static_cast<int>(from.column), QTextLayout::SkipWords)};
-    }
-    return from.line > 0 ? endOf(from.line - 1) : from;
 }
 
 LogBox::Position LogBox::rowEdge(Position from, bool end) const
@@ -603,7 +433,7 @@ LogBox::Position LogBox::rowsAway(Position from, int rows)
                 layout = layoutLine(++line);
                 r = 0;
             } else {
-                return clamped(endOf(line));
+                return document_.endOf(line);
             }
         }
     }
@@ -620,37 +450,38 @@ bool LogBox::handleMove(QKeyEvent* event)
                               move.move == QKeySequence::MoveToNextPage || move.move == QKeySequence::MoveToPreviousPage;
         if (!vertical)
             goalX_ = -1;
-        const auto [from, to] = selection();
-        Position target = caret_;
+        const auto [from, to] = document_.selection();
+        const Position caret = document_.caret();
+        Position target = caret;
         switch (move.move) {
         case QKeySequence::MoveToNextChar:
             // Without Shift, Right over a selection lands at its end.
-            target = hasSelection() && !select ? to : nextChar(caret_);
+            target = hasSelection() && !select ? to : document_.nextChar(caret);
             break;
         case QKeySequence::MoveToPreviousChar:
-            target = hasSelection() && !select ? from : previousChar(caret_);
+            target = hasSelection() && !select ? from : document_.previousChar(caret);
             break;
-        case QKeySequence::MoveToNextWord: target = nextWord(caret_); break;
-        case QKeySequence::MoveToPreviousWord: target = previousWord(caret_); break;
-        case QKeySequence::MoveToNextLine: target = rowsAway(caret_, 1); break;
-        case QKeySequence::MoveToPreviousLine: target = rowsAway(caret_, -1); break;
-        case QKeySequence::MoveToStartOfLine: target = rowEdge(caret_, false); break;
-        case QKeySequence::MoveToEndOfLine: target = rowEdge(caret_, true); break;
-        case QKeySequence::MoveToStartOfBlock: target = {caret_.line, 0}; break;
-        case QKeySequence::MoveToEndOfBlock: target = endOf(caret_.line); break;
+        case QKeySequence::MoveToNextWord: target = document_.nextWord(caret); break;
+        case QKeySequence::MoveToPreviousWord: target = document_.previousWord(caret); break;
+        case QKeySequence::MoveToNextLine: target = rowsAway(caret, 1); break;
+        case QKeySequence::MoveToPreviousLine: target = rowsAway(caret, -1); break;
+        case QKeySequence::MoveToStartOfLine: target = rowEdge(caret, false); break;
+        case QKeySequence::MoveToEndOfLine: target = rowEdge(caret, true); break;
+        case QKeySequence::MoveToStartOfBlock: target = {caret.line, 0}; break;
+        case QKeySequence::MoveToEndOfBlock: target = document_.endOf(caret.line); break;
         case QKeySequence::MoveToStartOfDocument: target = {}; break;
-        case QKeySequence::MoveToEndOfDocument: target = endOf(lineCount() - 1); break;
+        case QKeySequence::MoveToEndOfDocument: target = document_.end(); break;
         case QKeySequence::MoveToNextPage:
         case QKeySequence::MoveToPreviousPage: {
             const int page = verticalScrollBar()->pageStep();
             const int sign = move.move == QKeySequence::MoveToNextPage ? 1 : -1;
-            target = rowsAway(caret_, sign * page);
+            target = rowsAway(caret, sign * page);
             verticalScrollBar()->setValue(verticalScrollBar()->value() + sign * page);
             break;
         }
         default: break;
         }
-        moveCursor(clamped(target), select);
+        moveCursor(target, select);
         ensureCursorVisible();
         return true;
     }
@@ -661,44 +492,20 @@ bool LogBox::handleMove(QKeyEvent* event)
 
 void LogBox::insertPlainText(const QString& text)
 {
-    replaceSelection(WithPlainBreaks(text));
+    document_.insertText(text);
+    edited();
 }
 
 void LogBox::removeSelectedText()
 {
-    if (hasSelection())
-        replaceSelection(QString());
+    if (document_.removeSelection())
+        edited();
 }
 
-void LogBox::replaceSelection(QString typed)
+// After an edit: lines may have come or gone anywhere, and the cursor's row
+// must be in view.
+void LogBox::edited()
 {
-    const auto [from, to] = selection();
-    // The lines from..to become head + typed + tail, split at its breaks.
-    const QString first = text(from.line);
-    QString joined = first.left(from.column);
-    const qsizetype headSize = joined.size();
-    joined += typed;
-    joined += QStringView(from.line == to.line ? first : text(to.line)).mid(to.column);
-    const QByteArray utf8 = joined.toUtf8();
-    std::vector<std::string_view> parts;
-    for (std::string_view rest = View(utf8);;) {
-        const std::size_t end = rest.find('\n');
-        parts.push_back(rest.substr(0, end));
-        if (end == std::string_view::npos)
-            break;
-        rest.remove_prefix(end + 1);
-    }
-    const std::size_t replaced = lines_.empty() ? 0 : static_cast<std::size_t>(to.line - from.line + 1);
-    lines_.replace(static_cast<std::size_t>(from.line), replaced, parts);
-    // Emptied by hand, the box is empty as at the start: the next line
-    // appended is its first.
-    if (lines_.size() == 1 && lines_.back().empty())
-        lines_.clear();
-
-    const qsizetype lastBreak = typed.lastIndexOf(u'\n');
-    caret_ = lastBreak < 0 ? Position{from.line, headSize + typed.size()}
-                           : Position{from.line + typed.count(u'\n'), typed.size() - lastBreak - 1};
-    anchor_ = caret_;
     goalX_ = -1;
     updateScrollBar();
     ensureCursorVisible();
@@ -749,13 +556,11 @@ void LogBox::keyPressEvent(QKeyEvent* event)
     } else if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
         // No undo: it would take the program's lines away.
     } else if (event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord)) {
-        if (!hasSelection())
-            anchor_ = event->matches(QKeySequence::DeleteEndOfWord) ? nextWord(caret_) : previousWord(caret_);
-        removeSelectedText();
+        if (event->matches(QKeySequence::DeleteEndOfWord) ? document_.removeNextWord() : document_.removePreviousWord())
+            edited();
     } else if (event->matches(QKeySequence::Delete) || (event->key() == Qt::Key_Backspace && plain)) {
-        if (!hasSelection())
-            anchor_ = event->key() == Qt::Key_Backspace ? previousChar(caret_) : nextChar(caret_);
-        removeSelectedText();
+        if (event->key() == Qt::Key_Backspace ? document_.removePreviousChar() : document_.removeNextChar())
+            edited();
     } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
                event->matches(QKeySequence::InsertLineSeparator)) {
         insertPlainText(QStringLiteral("\n"));
@@ -781,10 +586,13 @@ QVariant LogBox::inputMethodQuery(Qt::InputMethodQuery query) const
     switch (query) {
     case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle: return cursorRect().translated(viewport()->pos()).toRect();
-    case Qt::ImSurroundingText: return text(caret_.line);
-    case Qt::ImCursorPosition: return static_cast<int>(caret_.column);
-    case Qt::ImAnchorPosition:
-        return static_cast<int>(anchor_.line == caret_.line ? anchor_.column : caret_.column);
+    case Qt::ImSurroundingText: return text(document_.caret().line);
+    case Qt::ImCursorPosition: return static_cast<int>(document_.caret().column);
+    case Qt::ImAnchorPosition: {
+        const Position anchor = document_.anchor();
+        const Position caret = document_.caret();
+        return static_cast<int>(anchor.line == caret.line ? anchor.column : caret.column);
+    }
     default: return QAbstractScrollArea::inputMethodQuery(query);
     }
 }
@@ -794,7 +602,7 @@ void LogBox::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
     goalX_ = -1;
-    moveCursor(clamped(hit(event->position())), event->modifiers() & Qt::ShiftModifier);
+    moveCursor(hit(event->position()), event->modifiers() & Qt::ShiftModifier);
     selecting_ = true;
 }
 
@@ -808,7 +616,7 @@ void LogBox::mouseMoveEvent(QMouseEvent* event)
         bar->setValue(bar->value() - 1);
     else if (event->position().y() > viewport()->height())
         bar->setValue(bar->value() + 1);
-    moveCursor(clamped(hit(event->position())), true);
+    moveCursor(hit(event->position()), true);
 }
 
 void LogBox::mouseReleaseEvent(QMouseEvent* event)
@@ -823,7 +631,8 @@ void LogBox::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mouseDoubleClickEvent(event);
     goalX_ = -1;
-    selectWordAt(clamped(hit(event->position())));
+    document_.selectWordAt(document_.clamped(hit(event->position())));
+    restartBlink();
 }
 
 std::unique_ptr<QMenu> LogBox::createContextMenu()
@@ -841,7 +650,7 @@ std::unique_ptr<QMenu> LogBox::createContextMenu()
     add(tr("&Paste"), QKeySequence::Paste, &LogBox::paste, clipboard && clipboard->hasText());
     add(tr("Delete"), QKeySequence::UnknownKey, &LogBox::removeSelectedText, hasSelection());
     menu->addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, &LogBox::selectAll, !lines_.empty());
+    add(tr("Select All"), QKeySequence::SelectAll, &LogBox::selectAll, !document_.isEmpty());
     return menu;
 }
 

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <memory>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <QAbstractScrollArea>
@@ -10,7 +9,7 @@
 #include <QString>
 #include <QTextOption>
 
-#include "LogLines.h"
+#include "LogDocument.h"
 
 class QMenu;
 class QTextLayout;
@@ -18,10 +17,14 @@ class QTextLayout;
 // The run's log: an editable multi-line box that wraps words and always shows
 // its vertical scroll bar. The program only ever appends; it never removes a line.
 //
-// A default run appends well over a million lines, so the box keeps its text
-// as compact UTF-8 (LogLines) and lays out only the lines on screen. An append
-// stores the line at once and costs no layout and no repaint: the scroll bar
-// and the view catch up at most kFrameInterval later, or at flush.
+// The text, the caret and the selection are a LogDocument; the box lays it
+// out, paints it, scrolls it and turns keys and clicks into its edits.
+//
+// A default run appends well over a million lines, so the document keeps its
+// text as compact UTF-8 (LogLines) and the box lays out only the lines on
+// screen. An append stores the line at once and costs no layout and no
+// repaint: the scroll bar and the view catch up at most kFrameInterval later,
+// or at flush.
 //
 // The scroll bar counts lines: its value is the first line shown; at its
 // maximum the view is held to the bottom, so the last line is fully in view
@@ -31,11 +34,7 @@ class LogBox : public QAbstractScrollArea {
 
 public:
     // A place in the text: a line, and a column in that line's UTF-16 units.
-    struct Position {
-        qsizetype line = 0;
-        qsizetype column = 0;
-        friend auto operator<=>(const Position&, const Position&) = default;
-    };
+    using Position = LogDocument::Position;
 
     static constexpr int kFrameInterval = 40;  // ms between two catch-ups while lines arrive
     static constexpr int kMargin = 4;          // px between the frame and the text
@@ -52,16 +51,16 @@ public:
     // The text itself is complete after every append.
     void flush();
 
-    QString toPlainText() const;  // the lines joined with '\n'
-    qsizetype lineCount() const { return static_cast<qsizetype>(lines_.size()); }
-    QString line(qsizetype i) const;  // empty past the last line
-    QString lastLine() const;
+    QString toPlainText() const { return document_.toPlainText(); }  // the lines joined with '\n'
+    qsizetype lineCount() const { return document_.lineCount(); }
+    QString line(qsizetype i) const { return document_.line(i); }  // empty past the last line
+    QString lastLine() const { return document_.lastLine(); }
     bool isReadOnly() const { return false; }
 
-    bool hasSelection() const { return anchor_ != caret_; }
-    QString selectedText() const;  // the lines joined with '\n'
-    Position cursorPosition() const { return caret_; }
-    Position anchorPosition() const { return anchor_; }
+    bool hasSelection() const { return document_.hasSelection(); }
+    QString selectedText() const { return document_.selectedText(); }  // the lines joined with '\n'
+    Position cursorPosition() const { return document_.caret(); }
+    Position anchorPosition() const { return document_.anchor(); }
     // Moves the cursor to position (pulled into the text); keepAnchor selects
     // from the anchor to it.
     void setCursorPosition(Position position, bool keepAnchor = false);
@@ -104,8 +103,7 @@ private:
         std::unique_ptr<QTextLayout> layout;
     };
 
-    void appendOne(std::string_view utf8);
-    QString text(qsizetype i) const;  // line i; the empty box shows one empty line
+    QString text(qsizetype i) const { return document_.line(i); }  // the empty box shows one empty line
     qsizetype shownLineCount() const { return std::max<qsizetype>(1, lineCount()); }
     std::unique_ptr<QTextLayout> layoutLine(qsizetype i) const;
     qreal heightOf(qsizetype i) const;
@@ -114,28 +112,18 @@ private:
     void updateScrollBar();
     bool showsEnd() const;
 
-    std::pair<Position, Position> selection() const;  // first, last
-    Position clamped(Position position) const;
-    Position endOf(qsizetype line) const;
     void moveCursor(Position position, bool keepAnchor);
-    void replaceSelection(QString text);
+    void edited();
     void ensureCursorVisible();
     void restartBlink();
 
     Position hit(QPointF point) const;
     QRectF cursorRect() const;
-    Position nextChar(Position from) const;
-    Position previousChar(Position from) const;
-    Position nextWord(Position from) const;
-    Position previousWord(Position from) const;
     Position rowEdge(Position from, bool end) const;
     Position rowsAway(Position from, int rows);
     bool handleMove(QKeyEvent* event);
-    void selectWordAt(Position at);
 
-    LogLines lines_;               // the text, one entry per line
-    Position anchor_;              // where the selection starts; == caret_ when none
-    Position caret_;               // where the cursor is
+    LogDocument document_;         // the text, the cursor and the selection
     qreal goalX_ = -1;             // x kept over up/down moves, < 0 when not moving so
     QTextOption wrap_;             // how a line wraps at the viewport's width
     bool endOverflows_ = false;    // the last lines fill more than the viewport
