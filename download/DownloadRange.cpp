@@ -55,9 +55,10 @@ void Walk(WindowOperations& window, HttpClient& client, std::int32_t from, std::
 
         picture.Load(std::move(body));  // EJPEG ends the run
         window.ShowPicture(picture);
-        // Once Stop is pressed no file is written: at most the one being
-        // written at that moment stands without its lines.
-        if (window.StopRequested()) return;
+        // The folder is read right before the write, and once Stop is pressed
+        // that read ends the run (a test of the stop request, nothing more):
+        // at most the picture being written at that moment stands without
+        // its lines.
         const bool written = picture.Write(PicturePath(window.ReadFolder(), static_cast<std::int32_t>(appid)));
         window.AppendLine(line.Of("Trying to download app ", appid, " ..."));
         const std::string folderNow = window.ReadFolder();  // read again, even after a failed write

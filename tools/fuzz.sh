@@ -3,8 +3,8 @@
 #
 #   tools/fuzz.sh <build dir> [seconds per target]
 #
-# The build dir is configured with clang and -DORRINDALE_FUZZ=ON (test.sh shows
-# how). The seconds default to $ORRINDALE_FUZZ_SECONDS, or 60. Seeds are made
+# The build dir is configured by the fuzz preset (cmake --preset fuzz: clang,
+# -DORRINDALE_FUZZ=ON). The seconds default to $ORRINDALE_FUZZ_SECONDS, or 60. Seeds are made
 # anew from the tests' fixtures; what each target adds to its corpus stays in
 # <build dir>/fuzz-corpus/<target> and carries over to the next run. A crash
 # leaves its input in <build dir>/fuzz-artifacts/<target>/ and fails the script:
