@@ -10,6 +10,7 @@
 #include "Cookies.h"
 #include "HttpErrors.h"
 #include "NameLookup.h"
+#include "ResponseReader.h"
 
 namespace orrindale {
 
@@ -74,13 +75,13 @@ public:
     void Abort() noexcept;
 
     // Bounds on what a hostile server can make the client hold in memory.
-    static constexpr std::size_t kMaxLine = 16384;            // a status or header line
-    static constexpr std::size_t kMaxHeaderBlock = 1 << 20;   // all header lines together
-    static constexpr std::size_t kMaxBody = 64u << 20;        // a response body
+    static constexpr std::size_t kMaxLine = ResponseReader::kMaxLine;                // a status or header line
+    static constexpr std::size_t kMaxHeaderBlock = ResponseReader::kMaxHeaderBlock;  // all header lines together
+    static constexpr std::size_t kMaxBody = ResponseReader::kMaxBody;                // a response body
 
 private:
     class Connection;
-    std::unique_ptr<Connection> connection_;  // socket, parser state, io_context
+    std::unique_ptr<Connection> connection_;  // socket, response reader, io_context
     CookieJar cookies_;
     std::mutex holdMutex_;
     std::atomic<bool> abortRequested_{false};
