@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "HttpErrors.h"
 #include "HttpText.h"
@@ -109,9 +110,9 @@ void ForEachCookie2(std::string_view value, Each each)
     each(Trim(value.substr(start)));
 }
 
-[[noreturn]] void LineBeyondBound()
+[[noreturn]] void LineBeyondBound(std::size_t bound)
 {
-    throw TransportFailure("a response line beyond 16384 bytes");
+    throw TransportFailure("a response line beyond " + std::to_string(bound) + " bytes");
 }
 
 [[noreturn]] void BodyBeyondBound()
@@ -204,7 +205,7 @@ std::size_t ResponseReader::Feed(std::string_view data)
                 break;
             case State::HeaderLine:
                 headerBytes_ += size;
-                if (headerBytes_ > kMaxHeaderBlock)
+                if (headerBytes_ > limits_.headerBlock)
                     throw TransportFailure("response header beyond the size bound");
                 if (line.empty())
                     HeadEnded();
@@ -219,7 +220,7 @@ std::size_t ResponseReader::Feed(std::string_view data)
                     state_ = State::Trailer;
                     break;
                 }
-                if (*chunk > kMaxBody - bodyTotal_)
+                if (*chunk > limits_.body - bodyTotal_)
                     BodyBeyondBound();
                 bodyTotal_ += *chunk;
                 left_ = *chunk;
@@ -235,7 +236,7 @@ std::size_t ResponseReader::Feed(std::string_view data)
                 trailerBytes_ += size;
                 if (line.empty())
                     Finish();
-                else if (trailerBytes_ > kMaxHeaderBlock)
+                else if (trailerBytes_ > limits_.headerBlock)
                     throw TransportFailure("chunk trailer beyond the size bound");
                 break;
             case State::Data:
@@ -257,8 +258,8 @@ bool ResponseReader::TakeLine(std::string_view data, std::size_t& taken, std::st
     if (lf) {
         const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
         const std::size_t length = end > 0 && start[end - 1] == '\r' ? end - 1 : end;
-        if (length > kMaxLine)
-            LineBeyondBound();
+        if (length > limits_.line)
+            LineBeyondBound(limits_.line);
         line = std::string_view(start, length);
         size = end + 1;
         scanned_ = 0;
@@ -269,8 +270,8 @@ bool ResponseReader::TakeLine(std::string_view data, std::size_t& taken, std::st
     // still be the start of its line end. Once that is beyond the bound, the
     // line can only fail, so it fails now rather than waiting (with no time
     // limit, in a header) for bytes that could not change the outcome.
-    if (available - (available > 0 && start[available - 1] == '\r' ? 1 : 0) > kMaxLine)
-        LineBeyondBound();
+    if (available - (available > 0 && start[available - 1] == '\r' ? 1 : 0) > limits_.line)
+        LineBeyondBound(limits_.line);
     return false;
 }
 
@@ -346,7 +347,7 @@ void ResponseReader::HeadEnded()
     if (chunked_) {
         state_ = State::ChunkSize;
     } else if (hasLength_) {
-        if (length_ > kMaxBody)
+        if (length_ > limits_.body)
             BodyBeyondBound();
         if (success_)
             body_->reserve(std::min<std::size_t>(static_cast<std::size_t>(length_), kReserveCap));
@@ -356,7 +357,7 @@ void ResponseReader::HeadEnded()
             Finish();
     } else {
         toClose_ = true;
-        left_ = std::uint64_t{kMaxBody} + 1;
+        left_ = limits_.body + 1;
         state_ = State::Data;
     }
 }

@@ -26,6 +26,16 @@ public:
     static constexpr std::size_t kMaxHeaderBlock = 1 << 20;  // all head lines together, or a trailer
     static constexpr std::size_t kMaxBody = 64u << 20;       // a response body
 
+    // The bounds it holds a host to; tests and fuzzing make them small.
+    struct Limits {
+        std::size_t line = kMaxLine;
+        std::size_t headerBlock = kMaxHeaderBlock;
+        std::uint64_t body = kMaxBody;
+    };
+
+    ResponseReader() = default;
+    explicit ResponseReader(Limits limits) noexcept : limits_(limits) {}
+
     // What it waits for.
     enum class Need {
         Line,        // the rest of a line: more bytes, kept with the ones not taken
@@ -92,6 +102,7 @@ private:
     void DataEnded();
     void Finish() noexcept { state_ = State::Done; }
 
+    Limits limits_;
     CookieJar* cookies_ = nullptr;
     std::string_view host_;
     std::string_view path_;
