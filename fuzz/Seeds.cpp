@@ -93,6 +93,19 @@ std::vector<Seed> HttpSeeds()
     return seeds;
 }
 
+std::vector<Seed> ReaderSeeds()
+{
+    std::vector<Seed> seeds;
+    std::uint8_t cut = 0;
+    for (const auto& [name, response] : Responses()) {
+        Bytes bytes{cut};
+        bytes.insert(bytes.end(), response.begin(), response.end());
+        seeds.push_back({name, std::move(bytes)});
+        cut = static_cast<std::uint8_t>(cut + 9);  // every cutting in turn, whole and byte by byte among them
+    }
+    return seeds;
+}
+
 std::vector<Seed> PictureSeeds()
 {
     using test::JpegKind;

@@ -1,5 +1,5 @@
 // Writes the fuzz targets' starting inputs: make_seeds <folder> makes
-// <folder>/http and <folder>/picture (one file per seed, replaced when present).
+// <folder>/http, <folder>/reader and <folder>/picture (one file per seed, replaced when present).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +33,7 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path folder = argv[1];
     const bool written = WriteAll(folder / "http", orrindale::fuzz::HttpSeeds()) &&
+                         WriteAll(folder / "reader", orrindale::fuzz::ReaderSeeds()) &&
                          WriteAll(folder / "picture", orrindale::fuzz::PictureSeeds());
     return written ? 0 : 1;
 }

@@ -23,13 +23,13 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 status=0
 fuzz() {
-  local target=$1 seeds=$2 dict=$3
+  local target=$1 seeds=$2 dict=$3; shift 3
   local corpus=$build/fuzz-corpus/$target artifacts=$build/fuzz-artifacts/$target/
   local log=$build/fuzz-$target.log
   mkdir -p "$corpus" "$artifacts"
   echo "--- $target for $seconds s (log: $log)"
   if "$bin/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
-       -dict="$dict" -artifact_prefix="$artifacts" "$corpus" "$seeds" >"$log" 2>&1; then
+       -dict="$dict" -artifact_prefix="$artifacts" "$@" "$corpus" "$seeds" >"$log" 2>&1; then
     grep -E '^#[0-9]+[[:space:]]+DONE|^stat::' "$log" || true
   else
     status=1
@@ -40,6 +40,8 @@ fuzz() {
 }
 
 fuzz http_response_fuzz "$build/fuzz-seeds/http" "$root/fuzz/http.dict"
+# Short inputs keep it fast; they reach every bound, which it makes small.
+fuzz response_reader_fuzz "$build/fuzz-seeds/reader" "$root/fuzz/http.dict" -max_len=1024
 fuzz header_picture_fuzz "$build/fuzz-seeds/picture" "$root/fuzz/jpeg.dict"
 fuzz jpeg_decode_fuzz "$build/fuzz-seeds/picture" "$root/fuzz/jpeg.dict"
 exit $status

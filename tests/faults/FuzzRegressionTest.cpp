@@ -11,6 +11,7 @@
 
 #include "HttpExchange.h"
 #include "PictureChecks.h"
+#include "ReaderChecks.h"
 #include "Seeds.h"
 
 namespace orrindale {
@@ -63,6 +64,8 @@ TEST(FuzzRegressionTest, SeedsAndRecordedInputsKeepThePromises)
 {
     for (const auto& seed : fuzz::HttpSeeds())
         Replay(fuzz::CheckHttpExchange, "seed " + seed.name, seed.bytes);
+    for (const auto& seed : fuzz::ReaderSeeds())
+        Replay(fuzz::CheckResponseReader, "seed " + seed.name, seed.bytes);
     for (const auto& seed : fuzz::PictureSeeds()) {
         Replay(fuzz::CheckHeaderLoad, "seed " + seed.name, seed.bytes);
         Replay(fuzz::CheckDecode, "seed " + seed.name, seed.bytes);
@@ -70,6 +73,7 @@ TEST(FuzzRegressionTest, SeedsAndRecordedInputsKeepThePromises)
 
     const std::pair<const char*, Check> targets[] = {
         {"http_response_fuzz", fuzz::CheckHttpExchange},
+        {"response_reader_fuzz", fuzz::CheckResponseReader},
         {"header_picture_fuzz", fuzz::CheckHeaderLoad},
         {"jpeg_decode_fuzz", fuzz::CheckDecode},
     };
