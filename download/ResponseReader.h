@@ -55,8 +55,8 @@ public:
     // with more behind them, once more have come.
     std::size_t Feed(std::string_view data);
 
-    // The host closed the connection. A body ends quietly with what arrived;
-    // a head cut short is a TransportFailure. Done afterwards.
+    // The host closed the connection. A body ends quietly with what arrived
+    // and Next() is Done; a head cut short is a TransportFailure.
     void Close();
 
     Need Next() const noexcept;
