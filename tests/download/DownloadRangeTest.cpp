@@ -85,13 +85,13 @@ TEST_F(DownloadRangeTest, MixedRangeLogsCountsSavesAndStepsInOrder) {
            {7, Reply::Http(403)},
            {8, Reply::Http(503)}});
     // The end position is read anew from the From box at the very end.
-    window_.afterOp = [](RecordingWindow& w, const std::string& op) {
-        if (op == "step") w.from = 42;
+    window_.before = [this](const std::string& op) {
+        if (op == "step") window_.from = 42;
     };
     Run(1, 8);
 
     const std::vector<std::string> expected = {
-        "readTo", "readFrom", "range 1..8", "position 1", "stepSize 1",
+        "readTo", "readFrom", "range 1..8", "position 1", "stepSize 1", "reset count",
         "line No item with appid 1", "step",
         "show 460x215", "readFolder", "line Trying to download app 2 ...", "readFolder", "line Successful +1", "step",
         "line No item with appid 3", "step",
@@ -102,7 +102,7 @@ TEST_F(DownloadRangeTest, MixedRangeLogsCountsSavesAndStepsInOrder) {
         "line Connection error at appid 8", "step",
         "line Completed with 2 images downloaded", "readFrom", "position 42",
     };
-    EXPECT_EQ(window_.ops, expected);
+    EXPECT_EQ(window_.Whats(), expected);
     EXPECT_EQ(DownloadedCount, 2);
     EXPECT_EQ(RequestedAppids(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(ReadFile(PictureFile(2)), AsString(kPicture));
@@ -116,16 +116,16 @@ TEST_F(DownloadRangeTest, FromEqualToToMakesExactlyOneRequest) {
     Serve({});
     Run(5, 5);
     EXPECT_EQ(RequestedAppids(), std::vector<int>{5});
-    EXPECT_EQ(window_.ops[2], "range 5..5");
-    EXPECT_EQ(window_.ops[5], "line No item with appid 5");
-    EXPECT_EQ(window_.ops[7], "line Completed with 0 images downloaded");
+    EXPECT_EQ(window_.Whats()[2], "range 5..5");
+    EXPECT_EQ(window_.Whats()[6], "line No item with appid 5");
+    EXPECT_EQ(window_.Whats()[8], "line Completed with 0 images downloaded");
 }
 
 TEST_F(DownloadRangeTest, FromAboveToEndsBeforeTheCountIsReset) {
     Serve({});
     DownloadedCount = 17;
     EXPECT_THROW(Run(9, 3), EInvalidOperation);
-    EXPECT_EQ(window_.ops, (std::vector<std::string>{"readTo", "readFrom"}));
+    EXPECT_EQ(window_.Whats(), (std::vector<std::string>{"readTo", "readFrom"}));
     EXPECT_TRUE(server_->Requests().empty());
     EXPECT_EQ(DownloadedCount, 17);
 }
@@ -135,12 +135,12 @@ TEST_F(DownloadRangeTest, MissingFolderLogsFailForEveryPicture) {
     window_.folder = (folder_ / "not-there").string();
     Run(1, 2);
     const std::vector<std::string> expected = {
-        "readTo", "readFrom", "range 1..2", "position 1", "stepSize 1",
+        "readTo", "readFrom", "range 1..2", "position 1", "stepSize 1", "reset count",
         "show 460x215", "readFolder", "line Trying to download app 1 ...", "readFolder", "line Fail", "step",
         "show 460x215", "readFolder", "line Trying to download app 2 ...", "readFolder", "line Fail", "step",
         "line Completed with 0 images downloaded", "readFrom", "position 1",
     };
-    EXPECT_EQ(window_.ops, expected);
+    EXPECT_EQ(window_.Whats(), expected);
     EXPECT_EQ(DownloadedCount, 0);
 }
 
@@ -154,15 +154,15 @@ TEST_F(DownloadRangeTest, SavesOverAnOldFileAndTakesEmptyBodies) {
     EXPECT_TRUE(fs::is_regular_file(PictureFile(2)));
     EXPECT_EQ(fs::file_size(PictureFile(2)), 0u);
     EXPECT_EQ(DownloadedCount, 2);
-    EXPECT_EQ(window_.ops.back(), "position 1");
+    EXPECT_EQ(window_.Whats().back(), "position 1");
 }
 
 TEST_F(DownloadRangeTest, FolderChangedDuringRunAppliesFromTheNextPicture) {
     Serve({{1, Reply::Http(200, AsString(kPicture))}, {2, Reply::Http(200, AsString(kPicture))}});
     const fs::path second = folder_ / "second";
     fs::create_directories(second);
-    window_.afterOp = [&](RecordingWindow& w, const std::string& op) {
-        if (op == "line Successful +1") w.folder = second.string();
+    window_.before = [&](const std::string& op) {
+        if (op == "line Successful +1") window_.folder = second.string();
     };
     Run(1, 2);
     EXPECT_TRUE(fs::exists(PictureFile(1)));
@@ -184,14 +184,14 @@ TEST_F(DownloadRangeTest, FailuresEndTheRunSilently) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        window_.ops.clear();
+        window_.calls.clear();
         Serve({{1, Reply::Http(200, AsString(kSmallPicture))}, {2, c.reply}});
         if (c.jpegError)
             EXPECT_THROW(Run(1, 4), EJPEG);
         else
             EXPECT_THROW(Run(1, 4), TransportFailure);
         EXPECT_EQ(RequestedAppids(), (std::vector<int>{1, 2}));
-        EXPECT_EQ(window_.ops.back(), "step");  // appid 1's last operation; nothing after it
+        EXPECT_EQ(window_.Whats().back(), "step");  // appid 1's last operation; nothing after it
         EXPECT_FALSE(fs::exists(PictureFile(2)));
         EXPECT_EQ(DownloadedCount, 1);
         fs::remove(PictureFile(1));
@@ -200,12 +200,12 @@ TEST_F(DownloadRangeTest, FailuresEndTheRunSilently) {
 
 TEST_F(DownloadRangeTest, StopBeforeAFetchSendsNothingMore) {
     Serve({{1, Reply::Http(200, AsString(kPicture))}});
-    window_.afterOp = [](RecordingWindow& w, const std::string& op) {
-        if (op == "line Successful +1") w.stopped = true;
+    window_.before = [this](const std::string& op) {
+        if (op == "line Successful +1") window_.stopped = true;
     };
     Run(1, 5);
     EXPECT_EQ(RequestedAppids(), std::vector<int>{1});
-    EXPECT_EQ(window_.ops.back(), "line Successful +1");
+    EXPECT_EQ(window_.Whats().back(), "line Successful +1");
     EXPECT_EQ(DownloadedCount, 1);
 }
 
@@ -216,7 +216,7 @@ TEST_F(DownloadRangeTest, StopDuringAFetchWritesNothingAndLeavesTheCountAlone) {
     };
     Run(1, 5);
     EXPECT_EQ(RequestedAppids(), (std::vector<int>{1, 2}));
-    EXPECT_EQ(window_.ops.back(), "step");
+    EXPECT_EQ(window_.Whats().back(), "step");
     EXPECT_TRUE(fs::exists(PictureFile(1)));
     EXPECT_FALSE(fs::exists(PictureFile(2)));
     EXPECT_EQ(DownloadedCount, 1);

@@ -183,7 +183,7 @@ TEST_F(FaultRunTest, StopEndsARunThatWaitsOnTheHostAndDropsItsConnection)
     };
     for (const auto& [name, stall] : cases) {
         SCOPED_TRACE(name);
-        window_.ops.clear();
+        window_.calls.clear();
         window_.stopped = false;
         DownloadedCount = 0;
         fs::remove(PictureFile(1));
@@ -215,7 +215,7 @@ TEST_F(FaultRunTest, StopEndsARunThatWaitsOnTheHostAndDropsItsConnection)
             EXPECT_THROW(std::rethrow_exception(failure), RequestAborted) << "the run ended some other way";
         }
         EXPECT_EQ(window_.Lines(), (Lines{"Trying to download app 1 ...", "Successful +1"}));
-        EXPECT_EQ(window_.ops.back(), "step") << "nothing of appid 2 reached the window";
+        EXPECT_EQ(window_.Whats().back(), "step") << "nothing of appid 2 reached the window";
         EXPECT_EQ(DownloadedCount, 1);
         EXPECT_FALSE(fs::exists(PictureFile(2)));
         ASSERT_EQ(server_->Requests().size(), 2u);
@@ -262,7 +262,7 @@ TEST_F(FaultRunTest, FolderThatVanishesDuringTheRun)
            {4, Reply::Http(200, kSmall)}});
     const fs::path away = root_ / "moved-away";
     int shown = 0;
-    window_.afterOp = [&](RecordingWindow&, const std::string& op) {
+    window_.before = [&](const std::string& op) {
         if (op.rfind("show ", 0) == 0 && ++shown == 2)
             fs::rename(folder_, away);  // appid 2: gone before its picture is written
         if (op == "line Trying to download app 3 ...")

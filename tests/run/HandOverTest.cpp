@@ -8,13 +8,15 @@
 #include <string>
 #include <thread>
 
-#include "FakeWindow.h"
 #include "HandOver.h"
 #include "JpegFixtures.h"
+#include "RecordingWindow.h"
+#include "SpinUntil.h"
 
 using orrindale::EInvalidOperation;
 using orrindale::RunStopped;
 using orrindale::WindowOperations;
+using orrindale::test::RecordingWindow;
 
 namespace {
 
@@ -80,7 +82,7 @@ protected:
         return std::make_unique<FakeRun>(receiver->Channel(), ticket, std::move(body));
     }
 
-    FakeWindow window;
+    RecordingWindow window;
     std::unique_ptr<HandOverReceiver> receiver = std::make_unique<HandOverReceiver>(window);
     std::shared_ptr<RunMailbox> ticket = std::make_shared<RunMailbox>();
     std::atomic<std::int32_t> count{0};
@@ -127,7 +129,7 @@ TEST_F(HandOverTest, CarriesOutEveryOperationOnTheWindowThreadInTheRunsOrder)
     ASSERT_TRUE(SpinUntil([&] { return run->Done() && ticket->OperationsWaiting() == 0; }));
     EXPECT_FALSE(run->Failure());
 
-    FakeWindow direct;
+    RecordingWindow direct;
     direct.from = window.from;
     direct.to = window.to;
     direct.folder = window.folder;
@@ -137,8 +139,8 @@ TEST_F(HandOverTest, CarriesOutEveryOperationOnTheWindowThreadInTheRunsOrder)
     EXPECT_EQ(window.Whats(), direct.Whats());
     EXPECT_EQ(count.load(), 239);
     EXPECT_EQ(count.load(), directCount.load());
-    for (const FakeWindow::Call& call : window.calls)
-        ASSERT_EQ(call.thread, QCoreApplication::instance()->thread()) << call.what;
+    for (const RecordingWindow::Call& call : window.calls)
+        ASSERT_EQ(call.thread, std::this_thread::get_id()) << call.what;  // the window's thread
 }
 
 TEST_F(HandOverTest, MirroredFolderIsReadWithoutWaitingForTheWindow)
@@ -280,7 +282,7 @@ TEST_F(HandOverTest, StopCarriesOutWhatWasHandedOverBeforeItThenNothing)
 
     // Of two pictures that Stop carries out at once, only the last is shown.
     EXPECT_EQ(window.Whats(), (std::vector<std::string>{"reset count", "line Trying to download app 5 ...",
-                                                        "line Successful", "step it", "picture 2x1",
+                                                        "line Successful +1", "step", "show 2x1",
                                                         "line Trying to download app 6 ...", "line stop line"}));
     EXPECT_EQ(count.load(), 1);
     EXPECT_TRUE(stopSeen);
@@ -318,7 +320,7 @@ TEST_F(HandOverTest, StopOfARunThatReturnedCarriesOutItsLastOperationsBeforeWhat
     window.AppendLine("Downloading stopped with " + std::to_string(count.load()) + " images downloaded");
     SpinUntil([] { return false; }, std::chrono::milliseconds(50));  // the run's queued taker comes now
 
-    EXPECT_EQ(window.Whats(), (std::vector<std::string>{"line Successful", "line Completed with 1 images downloaded",
+    EXPECT_EQ(window.Whats(), (std::vector<std::string>{"line Successful +1", "line Completed with 1 images downloaded",
                                                         "position 1",
                                                         "line Downloading stopped with 1 images downloaded"}));
     EXPECT_EQ(count.load(), 1);
@@ -425,8 +427,8 @@ TEST_F(HandOverTest, WindowTakesAllThatWaitsEvenWhileTheRunIsInARequest)
     });
     inRequest.get_future().wait();
     EXPECT_TRUE(SpinUntil([&] { return window.calls.size() == 4; }, std::chrono::seconds(5)));
-    EXPECT_EQ(window.Whats(), (std::vector<std::string>{"line No item with appid 1", "step it",
-                                                        "line No item with appid 2", "step it"}));
+    EXPECT_EQ(window.Whats(), (std::vector<std::string>{"line No item with appid 1", "step",
+                                                        "line No item with appid 2", "step"}));
     answered.set_value();
     ASSERT_TRUE(SpinUntil([&] { return run->Done(); }));
 }

@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "DownloadRange.h"
-#include "FakeWindow.h"
 #include "HandOver.h"
+#include "RecordingWindow.h"
 #include "ScriptedServer.h"
+#include "SpinUntil.h"
 #include "TTimer.h"
 #include "WorkerTracker.h"
 
 using orrindale::HttpClient;
+using orrindale::test::RecordingWindow;
 using orrindale::test::ScriptedServer;
 using Reply = ScriptedServer::Reply;
 using Clock = std::chrono::steady_clock;
@@ -43,7 +45,7 @@ protected:
         return Reply::Http(404);
     }};
     std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>(HttpClient::Endpoint{"127.0.0.1", server.Port()});
-    FakeWindow window;
+    RecordingWindow window;
     std::unique_ptr<HandOverReceiver> receiver = std::make_unique<HandOverReceiver>(window);
     WorkerTracker workers;
 };
@@ -110,7 +112,7 @@ TEST_F(WorkerThreadTest, NextRunBeginsOnlyOnceTheStoppedOneHasEnded)
     bool secondBegan = false;
     bool firstEndedBeforeSecondBegan = false;
     window.before = [&](const std::string& what) {
-        if (what == "ReadTo") {
+        if (what == "readTo") {
             secondBegan = true;
             firstEndedBeforeSecondBegan = first->Finished();
         }
