@@ -1,3 +1,4 @@
+#include "GetWatchdog.h"
 #include "HttpClient.h"
 #include "ScriptedServer.h"
 #include "TestNameServer.h"
@@ -14,6 +15,7 @@ namespace orrindale {
 namespace {
 
 using namespace std::chrono_literals;
+using test::GetWatchdog;
 using test::ScriptedServer;
 using test::TestNameServer;
 using Reply = ScriptedServer::Reply;
@@ -68,39 +70,6 @@ Reply Then_(Reply reply, Then then)
     return reply;
 }
 
-// Aborts the client if a Get hangs, so a framing fault fails the test instead
-// of stalling it.
-class Watchdog {
-public:
-    Watchdog(HttpClient& client, std::chrono::milliseconds limit)
-        : thread_([this, &client, limit] {
-              std::unique_lock lock(mutex_);
-              if (!stopped_.wait_for(lock, limit, [this] { return done_; })) {
-                  fired_ = true;
-                  client.Abort();
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        stopped_.notify_all();
-        thread_.join();
-    }
-    bool Fired() const { return fired_.load(); }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable stopped_;
-    bool done_ = false;
-    std::atomic<bool> fired_{false};
-    std::thread thread_;
-};
-
 struct Outcome {
     enum class Kind { Body, Status, Transport, Aborted } kind = Kind::Aborted;
     std::int32_t code = 0;
@@ -123,7 +92,8 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o)
 
 Outcome Fetch(HttpClient& client, const std::string& path, std::chrono::milliseconds limit = 20s)
 {
-    Watchdog watchdog(client, limit);
+    GetWatchdog watchdog;
+    watchdog.Arm(client, limit);
     Outcome outcome;
     Bytes body;
     try {
@@ -141,7 +111,7 @@ Outcome Fetch(HttpClient& client, const std::string& path, std::chrono::millisec
     } catch (const RequestAborted&) {
         outcome.kind = Outcome::Kind::Aborted;
     }
-    EXPECT_FALSE(watchdog.Fired()) << "Get did not return within " << limit.count() << " ms";
+    EXPECT_FALSE(watchdog.Disarm()) << "Get did not return within " << limit.count() << " ms";
     return outcome;
 }
 
