@@ -26,6 +26,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Files.h"
 #include "HeaderPictures.h"
 #include "NginxServer.h"
 #include "Process.h"
@@ -109,29 +110,6 @@ Options Parse(int argc, char** argv)
         Usage("appids must lie in 2..999999, rounds and seconds be positive");
     return options;
 }
-
-// A folder of the benchmark's own, removed at the end.
-class WorkFolder {
-public:
-    WorkFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "orrindale-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        path_ = pattern;
-    }
-    ~WorkFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // An empty folder at path, whatever was there.
 void EmptyFolder(const fs::path& path)
@@ -365,7 +343,7 @@ private:
     }
 
     Options options_;
-    WorkFolder work_;
+    test::TempFolder work_{"orrindale-bench"};
     Site site_;
     fs::path errorLog_;
     fs::path output_;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "Files.h"
 #include "HeaderPictures.h"
 
 namespace orrindale::bench {

@@ -18,6 +18,7 @@
 
 #include "DirectoryEdit.h"
 #include "QtPrinters.h"
+#include "SampleFolderTest.h"
 
 namespace {
 
@@ -36,19 +37,9 @@ protected:
     }
 };
 
-// A folder holding a file and a sub-folder.
-class DirectoryEditTest : public ::testing::Test {
+// In a folder holding a file and a sub-folder.
+class DirectoryEditTest : public SampleFolderTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        ASSERT_TRUE(QDir(root.path()).mkdir("pics"));
-        QFile file(root.filePath("a.txt"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-
-    QString Path(const QString& name) const { return QDir::cleanPath(root.filePath(name)); }
-
     // Drags mime over edit and drops it there, as a file manager would,
     // offering copy or move unless told otherwise. The action the field
     // chose, or IgnoreAction.
@@ -73,8 +64,6 @@ protected:
         mime.setUrls(urls);
         return Drop(edit, mime, offered);
     }
-
-    QTemporaryDir root;
 };
 
 TEST_F(DirectoryEditTest, DropTakesTheFolderOfTheFirstItem)

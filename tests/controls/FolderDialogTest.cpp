@@ -15,25 +15,12 @@
 #include "FolderDialog.h"
 #include "FolderDialogDriver.h"
 #include "QtPrinters.h"
+#include "SampleFolderTest.h"
 
 namespace {
 
-// A folder holding a file and a sub-folder.
-class FolderDialogTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        ASSERT_TRUE(QDir(root.path()).mkdir("pics"));
-        QFile file(root.filePath("a.txt"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-
-    QString Path(const QString& name) const { return QDir::cleanPath(root.filePath(name)); }
-    QString Root() const { return QDir::cleanPath(root.path()); }
-
-    QTemporaryDir root;
-};
+// In a folder holding a file and a sub-folder.
+using FolderDialogTest = SampleFolderTest;
 
 TEST_F(FolderDialogTest, OpensAtAFolderOrTheRoot)
 {

@@ -11,36 +11,28 @@
 
 #include "DownloadRange.h"
 #include "JpegFixtures.h"
+#include "Files.h"
 #include "RecordingWindow.h"
 #include "ScriptedServer.h"
 
 namespace orrindale {
 namespace {
 
+using test::ReadText;
 using test::RecordingWindow;
+using test::TempFolder;
 using test::ScriptedServer;
 using Reply = ScriptedServer::Reply;
 namespace fs = std::filesystem;
 
 std::string AsString(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class DownloadRangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("orrindale-run-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         window_.folder = folder_.string();
         DownloadedCount = 0;
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     // Serves replies by appid; any other appid answers 404.
     void Serve(std::map<int, Reply> replies) {
@@ -66,7 +58,8 @@ protected:
 
     fs::path PictureFile(int appid) const { return folder_ / (std::to_string(appid) + ".jpg"); }
 
-    fs::path folder_;
+    TempFolder temp_{"orrindale-run"};
+    const fs::path folder_ = temp_.Path();
     RecordingWindow window_;
     std::function<void(int appid)> onRequest_;
     std::unique_ptr<ScriptedServer> server_;
@@ -105,8 +98,8 @@ TEST_F(DownloadRangeTest, MixedRangeLogsCountsSavesAndStepsInOrder) {
     EXPECT_EQ(window_.Whats(), expected);
     EXPECT_EQ(DownloadedCount, 2);
     EXPECT_EQ(RequestedAppids(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(ReadFile(PictureFile(2)), AsString(kPicture));
-    EXPECT_EQ(ReadFile(PictureFile(5)), AsString(kSmallPicture));
+    EXPECT_EQ(ReadText(PictureFile(2)), AsString(kPicture));
+    EXPECT_EQ(ReadText(PictureFile(5)), AsString(kSmallPicture));
     for (int appid : {1, 3, 4, 6, 7, 8}) EXPECT_FALSE(fs::exists(PictureFile(appid))) << appid;
     // Every request went over the one kept-alive connection.
     for (const auto& request : server_->Requests()) EXPECT_EQ(request.connection, 0);
@@ -150,7 +143,7 @@ TEST_F(DownloadRangeTest, SavesOverAnOldFileAndTakesEmptyBodies) {
     // A folder text ending in the separator still gets one before the name.
     window_.folder = folder_.string() + "/";
     Run(1, 2);
-    EXPECT_EQ(ReadFile(PictureFile(1)), AsString(kSmallPicture));
+    EXPECT_EQ(ReadText(PictureFile(1)), AsString(kSmallPicture));
     EXPECT_TRUE(fs::is_regular_file(PictureFile(2)));
     EXPECT_EQ(fs::file_size(PictureFile(2)), 0u);
     EXPECT_EQ(DownloadedCount, 2);

@@ -22,10 +22,10 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "Files.h"
 #include "HeaderPicture.h"
 #include "JpegDecode.h"
 #include "JpegFixtures.h"
-#include "FolderEntries.h"
 
 namespace orrindale {
 namespace {
@@ -34,42 +34,10 @@ namespace fs = std::filesystem;
 using test::JpegKind;
 using test::MakeJpeg;
 
-Bytes ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 using test::Entries;
-
-// A fresh folder for one test, removed with everything in it at the end.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "orrindale-picture-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 
 HeaderPicture Loaded(const Bytes& body)
 {
@@ -208,7 +176,7 @@ TEST(HeaderPictureLoad, MutatedPicturesNeverCrashLoadOrDecode)
 
 TEST(HeaderPictureWrite, PutsExactlyTheBytesAndReplacesALongerFile)
 {
-    TempFolder folder;
+    TempFolder folder("orrindale-picture");
     const std::string path = folder.File("10.jpg");
     const Bytes longer = MakeJpeg(460, 215, JpegKind::Progressive);
     const Bytes shorter = MakeJpeg(40, 20);
@@ -223,7 +191,7 @@ TEST(HeaderPictureWrite, PutsExactlyTheBytesAndReplacesALongerFile)
 
 TEST(HeaderPictureWrite, EmptyPictureGivesAnEmptyFile)
 {
-    TempFolder folder;
+    TempFolder folder("orrindale-picture");
     const std::string path = folder.File("7.jpg");
     WriteFile(path, MakeJpeg(16, 16));
     ASSERT_TRUE(HeaderPicture{}.Write(path));
@@ -233,7 +201,7 @@ TEST(HeaderPictureWrite, EmptyPictureGivesAnEmptyFile)
 
 TEST(HeaderPictureWrite, FailsWhenTheFileCannotBeMadeAndHarmsNothing)
 {
-    TempFolder folder;
+    TempFolder folder("orrindale-picture");
     const HeaderPicture picture = Loaded(MakeJpeg(32, 32));
 
     EXPECT_FALSE(picture.Write(folder.File("missing/5.jpg")));
@@ -332,7 +300,7 @@ TEST(HeaderPictureWrite, PermissionsOfFileAndFolderCountAsForThePlainWrite)
     const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder top;  // mkdtemp's folder, open to the user below
+        TempFolder top("orrindale-picture");  // mkdtemp's folder, open to the user below
         const fs::path folder = top.Path() / "pictures";
         fs::create_directory(folder);
         ::chmod(top.Path().c_str(), 0755);
@@ -384,7 +352,7 @@ TEST(HeaderPictureWrite, ALinkLeadsThePictureToItsTarget)
     const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        TempFolder folder("orrindale-picture");
         const fs::path store = folder.Path() / "store";
         fs::create_directory(store);
         WriteFile(store / "pic.jpg", earlier);
@@ -415,7 +383,7 @@ TEST(HeaderPictureWrite, KeepsTheModeAndOwnerOfTheFileItReplaces)
     const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
     for (const mode_t mode : {0640u, 0666u, 0600u, 0755u}) {
         SCOPED_TRACE(mode);
-        TempFolder folder;
+        TempFolder folder("orrindale-picture");
         const fs::path path = folder.Path() / "10.jpg";
         WriteFile(path, MakeJpeg(16, 16));
         Own(path, user, mode);  // another owner than the writer, when the tests run as root
@@ -431,7 +399,7 @@ TEST(HeaderPictureWrite, KeepsTheModeAndOwnerOfTheFileItReplaces)
     }
 
     // A new file gets the default mode, less what the umask takes away.
-    TempFolder folder;
+    TempFolder folder("orrindale-picture");
     const mode_t saved = ::umask(027);
     const bool written = picture.Write(folder.File("11.jpg"));
     ::umask(saved);
@@ -452,7 +420,7 @@ TEST(HeaderPictureWrite, TheNextWriteRemovesWhatAnInterruptedOneLeft)
                           Case{"leftover without the picture", false, false},
                           Case{"a link at the temporary name", true, true}}) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        TempFolder folder("orrindale-picture");
         if (c.pictureExists)
             WriteFile(folder.Path() / "10.jpg", earlier);
         const fs::path part = folder.Path() / ".10.jpg.part";
@@ -473,7 +441,7 @@ TEST(HeaderPictureWrite, ACrashInTheMiddleLeavesTheOldPictureAndOneNamedPart)
 {
     const HeaderPicture bigger = Loaded(MakeJpeg(460, 215, JpegKind::Progressive));
     ASSERT_GT(bigger.Data().size(), 4096u);
-    TempFolder folder;
+    TempFolder folder("orrindale-picture");
     const std::string path = folder.File("9.jpg");
     const Bytes earlier = MakeJpeg(16, 16, JpegKind::Baseline, 4);
     WriteFile(path, earlier);
@@ -524,7 +492,7 @@ TEST(HeaderPictureWrite, AWriteThatFailsHalfwayLeavesNoPartialFile)
     const HeaderPicture bigger = Loaded(MakeJpeg(460, 215, JpegKind::Progressive));
     ASSERT_GT(bigger.Data().size(), 4096u);
 
-    TempFolder folder;
+    TempFolder folder("orrindale-picture");
     const std::string earlierPath = folder.File("9.jpg");
     const Bytes earlier = MakeJpeg(16, 16, JpegKind::Baseline, 4);
     WriteFile(earlierPath, earlier);
@@ -537,7 +505,7 @@ TEST(HeaderPictureWrite, AWriteThatFailsHalfwayLeavesNoPartialFile)
 
 TEST(HeaderPictureExists, TrueOnlyForFiles)
 {
-    TempFolder folder;
+    TempFolder folder("orrindale-picture");
     WriteFile(folder.Path() / "file.jpg", {});
     fs::create_directory(folder.Path() / "folder.jpg");
     fs::create_symlink(folder.Path() / "file.jpg", folder.Path() / "link.jpg");

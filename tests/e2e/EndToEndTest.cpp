@@ -20,6 +20,7 @@
 
 #include "DirectoryEdit.h"
 #include "DownloadRange.h"
+#include "Files.h"
 #include "HeaderPictures.h"
 #include "HttpClient.h"
 #include "LogBox.h"

@@ -3,6 +3,7 @@
 include_guard(GLOBAL)
 
 add_library(orrindale_nginx_harness STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/../support/Files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../support/NginxServer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HeaderPictures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../support/JpegFixtures.cpp

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "DownloadRange.h"
+#include "Files.h"
 #include "JpegFixtures.h"
 #include "ResourceUse.h"
 #include "StreamingPeer.h"
@@ -55,9 +56,8 @@ public:
 
 TEST(FaultLeakTest, LongRunHoldsNothingPerAppid)
 {
-    std::string pattern = (fs::temp_directory_path() / "orrindale-leak-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
+    const test::TempFolder temp("orrindale-leak");
+    const fs::path folder = temp.Path();
 
     const Bytes picture = test::MakeJpeg(32, 16);
     std::string response;  // the peer's, reused
@@ -106,9 +106,6 @@ TEST(FaultLeakTest, LongRunHoldsNothingPerAppid)
     EXPECT_LT(static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore), 32 * 1024)
         << "heap in use went from " << heapBefore << " to " << heapAfter << " bytes";
     EXPECT_EQ(filesAfter, filesBefore);
-
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 #include "JpegFixtures.h"
 #include "RecordingWindow.h"
 #include "ScriptedServer.h"
-#include "FolderEntries.h"
+#include "Files.h"
 
 namespace orrindale {
 namespace {
@@ -45,18 +45,10 @@ std::string AsString(const Bytes& bytes)
     return {bytes.begin(), bytes.end()};
 }
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 using test::Entries;
+using test::ReadText;
+using test::TempFolder;
+using test::WriteText;
 
 const std::string kSmall = AsString(test::MakeJpeg(32, 16));
 const std::string kEarlier = AsString(test::MakeJpeg(16, 16, test::JpegKind::Baseline, 7));
@@ -120,9 +112,6 @@ class FaultRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "orrindale-fault-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         folder_ = root_ / "pictures";
         fs::create_directory(folder_);
         window_.folder = folder_.string();
@@ -133,7 +122,6 @@ protected:
         mount_.reset();
         std::error_code ignored;
         fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root_, ignored);
     }
 
     // Serves replies by appid; any other appid answers 404.
@@ -164,7 +152,8 @@ protected:
 
     fs::path PictureFile(int appid) const { return folder_ / (std::to_string(appid) + ".jpg"); }
 
-    fs::path root_;
+    TempFolder temp_{"orrindale-fault"};
+    const fs::path root_ = temp_.Path();
     fs::path folder_;
     RecordingWindow window_;
     std::unique_ptr<ScriptedServer> server_;
@@ -237,7 +226,7 @@ TEST_F(FaultRunTest, StopEndsARunThatWaitsOnTheHostAndDropsItsConnection)
 
 TEST_F(FaultRunTest, ResetInTheMiddleOfAPictureEndsTheRunAndKeepsTheEarlierOne)
 {
-    WriteFile(PictureFile(2), kEarlier);
+    WriteText(PictureFile(2), kEarlier);
     Reply cut;
     cut.steps = {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBig.size()) + "\r\n\r\n" +
                            kBig.substr(0, kBig.size() / 2)},
@@ -247,7 +236,7 @@ TEST_F(FaultRunTest, ResetInTheMiddleOfAPictureEndsTheRunAndKeepsTheEarlierOne)
 
     EXPECT_THROW(Run(1, 3), TransportFailure);
     EXPECT_EQ(window_.Lines(), (Lines{"Trying to download app 1 ...", "Successful +1"}));
-    EXPECT_EQ(ReadFile(PictureFile(2)), kEarlier);
+    EXPECT_EQ(ReadText(PictureFile(2)), kEarlier);
     EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"1.jpg", "2.jpg"}));
     EXPECT_EQ(server_->Requests().size(), 2u);
 }
@@ -283,7 +272,7 @@ TEST_F(FaultRunTest, FullDiskLogsFailAndKeepsTheEarlierPicture)
     std::optional<FileSizeLimit> limit;
     if (!MountTmpfs("64k"))
         limit.emplace(64 * 1024);  // no right to mount: a file size limit fails the same writes
-    WriteFile(PictureFile(2), kEarlier);
+    WriteText(PictureFile(2), kEarlier);
     Serve({{1, Reply::Http(200, kSmall)},
            {2, Reply::Http(200, kBig)},
            {3, Reply::Http(200, kSmall)},
@@ -296,8 +285,8 @@ TEST_F(FaultRunTest, FullDiskLogsFailAndKeepsTheEarlierPicture)
                                       "Fail", "Trying to download app 3 ...", "Successful +1",
                                       "Trying to download app 4 ...", "Fail", "Trying to download app 5 ...",
                                       "Successful +1", "Completed with 3 images downloaded"}));
-    EXPECT_EQ(ReadFile(PictureFile(2)), kEarlier) << "the earlier picture was damaged";
-    EXPECT_EQ(ReadFile(PictureFile(5)), kSmall);
+    EXPECT_EQ(ReadText(PictureFile(2)), kEarlier) << "the earlier picture was damaged";
+    EXPECT_EQ(ReadText(PictureFile(5)), kSmall);
     EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "5.jpg"}))
         << "a partial or temporary file was left";
 }
@@ -305,26 +294,26 @@ TEST_F(FaultRunTest, FullDiskLogsFailAndKeepsTheEarlierPicture)
 TEST_F(FaultRunTest, FileNameTakenByAFolder)
 {
     fs::create_directory(PictureFile(2));
-    WriteFile(PictureFile(2) / "inside", kEarlier);
+    WriteText(PictureFile(2) / "inside", kEarlier);
     Serve({{1, Reply::Http(200, kSmall)}, {2, Reply::Http(200, kSmall)}, {3, Reply::Http(200, kSmall)}});
     Run(1, 3);
     EXPECT_EQ(window_.Lines(), (Lines{"Trying to download app 1 ...", "Successful +1", "Trying to download app 2 ...",
                                       "Fail", "Trying to download app 3 ...", "Successful +1",
                                       "Completed with 2 images downloaded"}));
     EXPECT_TRUE(fs::is_directory(PictureFile(2)));
-    EXPECT_EQ(ReadFile(PictureFile(2) / "inside"), kEarlier);
+    EXPECT_EQ(ReadText(PictureFile(2) / "inside"), kEarlier);
     EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg"}));
 }
 
 TEST_F(FaultRunTest, ReadOnlyFolder)
 {
     if (MountTmpfs("1m")) {
-        WriteFile(PictureFile(2), kEarlier);
+        WriteText(PictureFile(2), kEarlier);
         ASSERT_TRUE(mount_->MakeReadOnly());
     } else if (::geteuid() != 0) {
         // A writable file in a read-only folder is written in place; a
         // read-only one is kept.
-        WriteFile(PictureFile(2), kEarlier);
+        WriteText(PictureFile(2), kEarlier);
         fs::permissions(PictureFile(2), fs::perms::owner_read);
         fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
     } else {
@@ -335,7 +324,7 @@ TEST_F(FaultRunTest, ReadOnlyFolder)
     EXPECT_EQ(window_.Lines(), (Lines{"Trying to download app 1 ...", "Fail", "Trying to download app 2 ...", "Fail",
                                       "Trying to download app 3 ...", "Fail", "Completed with 0 images downloaded"}));
     EXPECT_EQ(DownloadedCount, 0);
-    EXPECT_EQ(ReadFile(PictureFile(2)), kEarlier);
+    EXPECT_EQ(ReadText(PictureFile(2)), kEarlier);
     EXPECT_EQ(Entries(folder_), std::vector<std::string>{"2.jpg"});
 }
 
@@ -344,9 +333,9 @@ TEST_F(FaultRunTest, ReadOnlyFolder)
 TEST_F(FaultRunTest, FolderThatTakesNoNewFileStillTakesAWritableEarlierPicture)
 {
     if (MountTmpfs("1m", ",nr_inodes=2")) {
-        WriteFile(PictureFile(2), kEarlier);  // the folder and this file use up the inodes
+        WriteText(PictureFile(2), kEarlier);  // the folder and this file use up the inodes
     } else if (::geteuid() != 0) {
-        WriteFile(PictureFile(2), kEarlier);
+        WriteText(PictureFile(2), kEarlier);
         fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
     } else {
         GTEST_SKIP() << "root may neither mount nor be kept out of a folder by its permissions";
@@ -356,7 +345,7 @@ TEST_F(FaultRunTest, FolderThatTakesNoNewFileStillTakesAWritableEarlierPicture)
     EXPECT_EQ(window_.Lines(), (Lines{"Trying to download app 1 ...", "Fail", "Trying to download app 2 ...",
                                       "Successful +1", "Trying to download app 3 ...", "Fail",
                                       "Completed with 1 images downloaded"}));
-    EXPECT_EQ(ReadFile(PictureFile(2)), kSmall);
+    EXPECT_EQ(ReadText(PictureFile(2)), kSmall);
     EXPECT_EQ(Entries(folder_), std::vector<std::string>{"2.jpg"});
 }
 

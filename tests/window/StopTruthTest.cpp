@@ -16,7 +16,7 @@
 #include <QTest>
 
 #include "DownloadRange.h"
-#include "FolderEntries.h"
+#include "Files.h"
 #include "TestNameServer.h"
 #include "WindowRunFixture.h"
 
