@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "HeaderPicture.h"
+#include "HeaderPictures.h"
 #include "JpegDecode.h"
 #include "JpegFixtures.h"
 #include "PreviewImage.h"
@@ -17,13 +18,7 @@ namespace {
 
 using orrindale::Bytes;
 using orrindale::HeaderPicture;
-
-HeaderPicture Picture(const Bytes& jpeg)
-{
-    HeaderPicture picture;
-    picture.Load(jpeg);
-    return picture;
-}
+using orrindale::test::Loaded;
 
 // The preview as it is drawn on the screen.
 QImage Drawn(PreviewImage& preview)
@@ -50,7 +45,7 @@ TEST_F(PreviewImageTest, DrawsASmallPictureAtNaturalSizeFromTheTopLeft)
 {
     const Bytes jpeg = orrindale::test::MakeJpeg(100, 50, orrindale::test::JpegKind::Baseline, 3);
     const auto decoded = orrindale::DecodeJpeg(jpeg);
-    preview.showPicture(Picture(jpeg));
+    preview.showPicture(Loaded(jpeg));
 
     const QImage drawn = Drawn(preview);
     ASSERT_EQ(drawn.size(), QSize(460, 215));
@@ -64,7 +59,7 @@ TEST_F(PreviewImageTest, CutsALargePictureOffAtTheBoxEdges)
 {
     const Bytes jpeg = orrindale::test::MakeJpeg(600, 300, orrindale::test::JpegKind::Baseline, 5);
     const auto decoded = orrindale::DecodeJpeg(jpeg);
-    preview.showPicture(Picture(jpeg));
+    preview.showPicture(Loaded(jpeg));
 
     const QImage drawn = Drawn(preview);
     ASSERT_EQ(drawn.size(), QSize(460, 215));
@@ -76,7 +71,7 @@ TEST_F(PreviewImageTest, EmptyOrClearedShowsOnlyTheWindowColour)
 {
     EXPECT_EQ(Drawn(preview).pixel(10, 10), WindowColour());
 
-    preview.showPicture(Picture(orrindale::test::MakeJpeg(100, 50)));
+    preview.showPicture(Loaded(orrindale::test::MakeJpeg(100, 50)));
     EXPECT_NE(Drawn(preview).pixel(10, 10), WindowColour());
     preview.clearPicture();
     EXPECT_EQ(Drawn(preview).pixel(10, 10), WindowColour());
@@ -88,7 +83,7 @@ TEST_F(PreviewImageTest, EmptyOrClearedShowsOnlyTheWindowColour)
 TEST_F(PreviewImageTest, APictureWhoseDataDoesNotDecodeDrawsWithoutHarm)
 {
     const Bytes truncated = orrindale::test::TruncatedAfterHeader(orrindale::test::MakeJpeg(100, 50));
-    preview.showPicture(Picture(truncated));
+    preview.showPicture(Loaded(truncated));
     const QImage drawn = Drawn(preview);
     ASSERT_EQ(drawn.size(), QSize(460, 215));
     EXPECT_EQ(drawn.pixel(200, 100), WindowColour());
@@ -98,14 +93,14 @@ TEST_F(PreviewImageTest, ShowingDoesNotDecode)
 {
     // A fast run shows thousands of pictures a second; decoding each would take
     // far longer than the bound below.
-    const HeaderPicture picture = Picture(orrindale::test::MakeJpeg(460, 215));
+    const HeaderPicture picture = Loaded(orrindale::test::MakeJpeg(460, 215));
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 20000; ++i)
         preview.showPicture(picture);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 
     const Bytes other = orrindale::test::MakeJpeg(460, 215, orrindale::test::JpegKind::Baseline, 9);
-    preview.showPicture(Picture(other));
+    preview.showPicture(Loaded(other));
     EXPECT_EQ(Drawn(preview).pixel(5, 5), DecodedPixel(orrindale::DecodeJpeg(other), 5, 5));
 }
 
@@ -132,7 +127,7 @@ TEST(PreviewImageRepaint, AShownPictureIsPaintedSoonOnceForABurst)
     const int before = preview.paints;
 
     // Pictures shown in separate turns of the event loop, as a run delivers them.
-    const HeaderPicture picture = Picture(orrindale::test::MakeJpeg(460, 215));
+    const HeaderPicture picture = Loaded(orrindale::test::MakeJpeg(460, 215));
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 200; ++i) {
         preview.showPicture(picture);

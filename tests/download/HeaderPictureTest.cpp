@@ -24,6 +24,7 @@
 
 #include "Files.h"
 #include "HeaderPicture.h"
+#include "HeaderPictures.h"
 #include "JpegDecode.h"
 #include "JpegFixtures.h"
 
@@ -35,16 +36,10 @@ using test::JpegKind;
 using test::MakeJpeg;
 
 using test::Entries;
+using test::Loaded;
 using test::ReadFile;
 using test::TempFolder;
 using test::WriteFile;
-
-HeaderPicture Loaded(const Bytes& body)
-{
-    HeaderPicture picture;
-    picture.Load(body);
-    return picture;
-}
 
 // Where the first `first second` byte pair starts (a marker, outside entropy data).
 std::size_t FindMarker(const Bytes& jpeg, std::uint8_t marker, int occurrence = 1)

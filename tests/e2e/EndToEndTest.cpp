@@ -27,6 +27,7 @@
 #include "Main.h"
 #include "NginxServer.h"
 #include "SpinEdit.h"
+#include "TextLines.h"
 
 namespace orrindale {
 namespace {
@@ -313,14 +314,8 @@ class WindowEndToEndTest : public EndToEndTest {
 protected:
     std::vector<std::string> LogLines() const
     {
-        std::vector<std::string> lines;
         form_->JvMemo1->flush();  // lines appended in this turn of the event loop too
-        const QString text = form_->JvMemo1->toPlainText();
-        if (text.isEmpty())
-            return lines;
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            lines.push_back(line.toStdString());
-        return lines;
+        return TextLines(form_->JvMemo1->toPlainText());
     }
 
     // Start over from..to, and wait for the run's last line.

@@ -1,5 +1,7 @@
 #include "NginxServer.h"
 
+#include "Loopback.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -34,11 +36,6 @@ constexpr auto kStopLimit = 5s;
 // our look and nginx's bind.
 constexpr int kPortAttempts = 20;
 
-std::system_error SystemError(const char* what)
-{
-    return std::system_error(errno, std::generic_category(), what);
-}
-
 std::string ReadWhole(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -48,20 +45,9 @@ std::string ReadWhole(const fs::path& path)
 // A port on 127.0.0.1 that nothing listens on at this moment.
 std::uint16_t FreePort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw SystemError("socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!ok)
-        throw std::system_error(error, std::generic_category(), "bind to an ephemeral port");
-    return ntohs(address.sin_port);
+    std::uint16_t port = 0;
+    ::close(BindLoopback(0, false, port));
+    return port;
 }
 
 // A quoted string for nginx's configuration.

@@ -1,5 +1,7 @@
 #include "ScriptedServer.h"
 
+#include "Loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,11 +22,6 @@ namespace {
 
 // Most a request may take before the server gives up on it.
 constexpr std::size_t kMaxRequest = 1 << 20;
-
-std::runtime_error SystemError(const char* what)
-{
-    return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
 
 // Owns one file descriptor.
 class Fd {
@@ -349,22 +346,7 @@ ScriptedServer::ScriptedServer(Handler handler) : state_(std::make_unique<State>
     State& s = *state_;
     s.handler = std::move(handler);
 
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listener < 0)
-        throw SystemError("socket");
-    s.listener.Reset(listener);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0)
-        throw SystemError("bind");
-    if (::listen(listener, SOMAXCONN) < 0)
-        throw SystemError("listen");
-    socklen_t length = sizeof address;
-    if (::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) < 0)
-        throw SystemError("getsockname");
-    s.port = ntohs(address.sin_port);
+    s.listener.Reset(BindLoopback(SOCK_NONBLOCK, true, s.port));
 
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0)

@@ -1,5 +1,7 @@
 #include "StreamingPeer.h"
 
+#include "Loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,11 +17,6 @@
 namespace orrindale::test {
 
 namespace {
-
-std::runtime_error SystemError(const char* what)
-{
-    return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
 
 // Waits until fd is ready for events, or the peer is stopping (false).
 bool Wait(int fd, short events, int wake)
@@ -58,21 +55,7 @@ bool StreamingPeer::Sink::Send(std::string_view bytes)
 
 StreamingPeer::StreamingPeer(Handler handler) : handler_(std::move(handler))
 {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listener_ < 0)
-        throw SystemError("socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 ||
-        ::listen(listener_, SOMAXCONN) < 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
-        const auto error = SystemError("listen");
-        ::close(listener_);
-        throw error;
-    }
-    port_ = ntohs(address.sin_port);
+    listener_ = BindLoopback(SOCK_NONBLOCK, true, port_);
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0) {
         const auto error = SystemError("eventfd");

@@ -22,6 +22,7 @@
 #include "Main.h"
 #include "ScriptedServer.h"
 #include "SpinEdit.h"
+#include "TextLines.h"
 
 namespace orrindale::test {
 
@@ -71,16 +72,7 @@ protected:
 
     // The log as the user sees it: lines reach the box one turn of the event
     // loop after the run hands them over, so wait for a line before asking.
-    std::vector<std::string> LogLines() const
-    {
-        std::vector<std::string> lines;
-        const QString text = form->JvMemo1->toPlainText();
-        if (text.isEmpty())
-            return lines;
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            lines.push_back(line.toStdString());
-        return lines;
-    }
+    std::vector<std::string> LogLines() const { return TextLines(form->JvMemo1->toPlainText()); }
 
     // Cheap enough to ask on every turn of the event loop, however long the log.
     std::string LastLine() const { return form->JvMemo1->lastLine().toStdString(); }

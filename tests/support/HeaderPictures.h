@@ -1,5 +1,6 @@
 #pragma once
 #include "Bytes.h"
+#include "HeaderPicture.h"
 
 namespace orrindale::test {
 
@@ -10,5 +11,8 @@ constexpr int kHeaderHeight = 215;
 // A header picture made at test time: 460 × 215, detailed enough to weigh
 // tens of kilobytes as the store's do, and different for every seed.
 Bytes MakeHeaderJpeg(int seed, bool progressive);
+
+// A picture loaded from jpeg, as a run loads a body.
+HeaderPicture Loaded(const Bytes& jpeg);
 
 }  // namespace orrindale::test

@@ -1,0 +1,19 @@
+# The test kit's core, without Qt or GoogleTest: loopback servers (scripted,
+# streaming, a real nginx), the JPEG and header-picture fixtures, the Get
+# watchdog, file and folder helpers and the resource counts. Included by the
+# tests and by the benchmark, which builds without them.
+include_guard(GLOBAL)
+
+add_library(orrindale_test_support STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GetWatchdog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HeaderPictures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JpegFixtures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Loopback.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NginxServer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ResourceUse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScriptedServer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StreamingPeer.cpp
+)
+target_include_directories(orrindale_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(orrindale_test_support PUBLIC orrindale_download Threads::Threads)
