@@ -32,8 +32,9 @@ namespace {
 // Tahoma 8 pt where it is installed, the platform's own sans-serif otherwise.
 QFont WindowFont()
 {
-    QFont font = QFontDatabase::hasFamily(QStringLiteral("Tahoma")) ? QFont(QStringLiteral("Tahoma"))
-                                                                     : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = QFontDatabase::hasFamily(QStringLiteral("Tahoma"))
+                     ? QFont(QStringLiteral("Tahoma"))
+                     : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSize(8);
     return font;
 }
@@ -51,7 +52,8 @@ QLabel* NewLabel(const QString& text, QRect place, QWidget* parent)
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : TForm1(std::make_shared<orrindale::HttpClient>(), parent) {}
+TForm1::TForm1(QWidget* parent) : TForm1(std::make_shared<orrindale::HttpClient>(), parent)
+{}
 
 TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -132,8 +134,7 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     connect(btn1, &QPushButton::clicked, this, &TForm1::btn1Click);
     connect(btn2, &QPushButton::clicked, this, &TForm1::btn2Click);
     // Runs read the folder from the hand-over's copy of the field's text.
-    connect(JvDirectoryEdit1, &QLineEdit::textChanged, &handOver_,
-            [this] { handOver_.MirrorFolder(ReadFolder()); });
+    connect(JvDirectoryEdit1, &QLineEdit::textChanged, &handOver_, [this] { handOver_.MirrorFolder(ReadFolder()); });
 
     FormCreate();
     handOver_.MirrorFolder(ReadFolder());

@@ -51,17 +51,18 @@ struct Options {
 
 // One measurement of one tool.
 struct Sample {
-    double rate = 0;       // appids (or, for wrk, requests) per second
+    double rate = 0;  // appids (or, for wrk, requests) per second
     double cpuSeconds = 0;
     long peakRssKb = 0;
-    double stallMs = -1;   // the program's longest event-loop stall
-    double stallAt = 0;    // ... and when it ended, in seconds after Start
+    double stallMs = -1;  // the program's longest event-loop stall
+    double stallAt = 0;   // ... and when it ended, in seconds after Start
 };
 
 [[noreturn]] void Usage(const char* message)
 {
-    std::cerr << message << "\nusage: orrindale_bench [--appids N] [--rounds R] [--wrk-seconds S] [--core]\n"
-                            "                       [--tools program,curl,wget,wrk] [--full] [--wrap \"COMMAND ...\"]\n";
+    std::cerr << message
+              << "\nusage: orrindale_bench [--appids N] [--rounds R] [--wrk-seconds S] [--core]\n"
+                 "                       [--tools program,curl,wget,wrk] [--full] [--wrap \"COMMAND ...\"]\n";
     std::exit(2);
 }
 
@@ -89,8 +90,7 @@ Options Parse(int argc, char** argv)
             std::istringstream words(value());
             for (std::string word; words >> word;)
                 options.wrap.push_back(word);
-        }
-        else if (arg == "--tools") {
+        } else if (arg == "--tools") {
             options.tools.clear();
             std::istringstream list(value());
             for (std::string tool; std::getline(list, tool, ',');)
@@ -198,14 +198,14 @@ private:
     {
         EmptyFolder(output_);
         std::vector<std::string> command = options_.wrap;
-        command.insert(command.end(), {(ExecutableFolder() / "orrindale_bench_run").string(),
-                                       std::to_string(site_.Port()), "1", std::to_string(options_.appids),
-                                       output_.string(), options_.core ? "core" : "window"});
+        command.insert(command.end(),
+                       {(ExecutableFolder() / "orrindale_bench_run").string(), std::to_string(site_.Port()), "1",
+                        std::to_string(options_.appids), output_.string(), options_.core ? "core" : "window"});
         const ProcessResult r = RunProcess(command, errorLog_);
         double seconds = 0, stall = 0, stallAt = 0;
         long count = 0;
-        if (r.exitCode != 0 || std::sscanf(r.output.c_str(), "seconds=%lf count=%ld stall_ms=%lf stall_at=%lf", &seconds,
-                                           &count, &stall, &stallAt) != 4)
+        if (r.exitCode != 0 || std::sscanf(r.output.c_str(), "seconds=%lf count=%ld stall_ms=%lf stall_at=%lf",
+                                           &seconds, &count, &stall, &stallAt) != 4)
             throw std::runtime_error("the program's run did not complete: " + r.output + ToolsLogTail());
         if (count != Site::PicturesIn(1, options_.appids))
             throw std::runtime_error("the program reported " + std::to_string(count) + " pictures");
@@ -219,8 +219,7 @@ private:
         // One process, one handle, the URLs one after another; a 404 writes no
         // file and (with -f) costs curl its connection.
         const ProcessResult r = RunProcess(
-            {"curl", "-s", "-f",
-             site_.Url("/v/gfx/apps/[1-" + std::to_string(options_.appids) + "]/header.jpg"), "-o",
+            {"curl", "-s", "-f", site_.Url("/v/gfx/apps/[1-" + std::to_string(options_.appids) + "]/header.jpg"), "-o",
              (output_ / "#1.jpg").string()},
             errorLog_);
         if (r.exitCode != 0 && r.exitCode != 22)  // 22: the last address answered 404
@@ -308,8 +307,8 @@ private:
         const std::optional<double> missing = MedianRate("wrk, a 404");
         std::optional<double> ceiling;
         if (picture && missing) {
-            const double share = static_cast<double>(Site::PicturesIn(1, options_.appids)) /
-                                 static_cast<double>(options_.appids);
+            const double share =
+                static_cast<double>(Site::PicturesIn(1, options_.appids)) / static_cast<double>(options_.appids);
             ceiling = 1 / (share / *picture + (1 - share) / *missing);
             std::printf("%-22s %12.0f   (wrk's two rates weighted 1 picture : 4 404s)\n", "ceiling for this range",
                         *ceiling);

@@ -65,8 +65,7 @@ private:
 };
 
 // Appends one line, through the UTF-8 overload where the box has one.
-template <typename Box>
-void Append(Box& box, const std::string& line)
+template <typename Box> void Append(Box& box, const std::string& line)
 {
     if constexpr (requires { box.appendLine(std::string_view()); })
         box.appendLine(std::string_view(line));
@@ -90,8 +89,9 @@ int main(int argc, char** argv)
 
     // The box as the window has it: its size, Tahoma 8 pt or the fallback.
     LogBox log;
-    QFont font = QFontDatabase::hasFamily(QStringLiteral("Tahoma")) ? QFont(QStringLiteral("Tahoma"))
-                                                                     : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = QFontDatabase::hasFamily(QStringLiteral("Tahoma"))
+                     ? QFont(QStringLiteral("Tahoma"))
+                     : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSize(8);
     log.setFont(font);
     log.resize(377, 153);

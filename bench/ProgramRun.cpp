@@ -97,8 +97,7 @@ int RunWindow(int argc, char** argv, const Arguments& arguments)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
 
-    TForm1 form(std::make_shared<orrindale::HttpClient>(
-        orrindale::HttpClient::Endpoint{"127.0.0.1", arguments.port}));
+    TForm1 form(std::make_shared<orrindale::HttpClient>(orrindale::HttpClient::Endpoint{"127.0.0.1", arguments.port}));
     Form1 = &form;
     form.show();
     form.se1->setValue(arguments.from);

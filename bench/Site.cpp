@@ -14,10 +14,9 @@ test::NginxServer::Options SiteOptions()
     test::NginxServer::Options options;
     // The pool sits in the prefix's folder "pool", beside the (empty) root: a
     // relative path with a variable is taken from nginx's prefix.
-    options.serverDirectives =
-        "        location ~ \"^/v/gfx/apps/[0-9]*?([0-9]?[05])/header\\.jpg$\" {\n"
-        "            alias \"pool/$1.jpg\";\n"
-        "        }\n";
+    options.serverDirectives = "        location ~ \"^/v/gfx/apps/[0-9]*?([0-9]?[05])/header\\.jpg$\" {\n"
+                               "            alias \"pool/$1.jpg\";\n"
+                               "        }\n";
     // A log line per request would cost nginx a write each: the ceiling would drop.
     options.accessLog = false;
     return options;

@@ -25,9 +25,8 @@ char Lower(char c)
 
 bool IEquals(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return Lower(x) == Lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 bool IEndsWith(std::string_view text, std::string_view suffix)
@@ -68,8 +67,8 @@ bool DomainMatch(std::string_view host, std::string_view domain)
 {
     if (IEquals(host, domain))
         return true;
-    return host.size() > domain.size() && IEndsWith(host, domain) &&
-           host[host.size() - domain.size() - 1] == '.' && !IsIpAddress(host);
+    return host.size() > domain.size() && IEndsWith(host, domain) && host[host.size() - domain.size() - 1] == '.' &&
+           !IsIpAddress(host);
 }
 
 bool PathMatch(std::string_view requestPath, std::string_view cookiePath)
@@ -108,7 +107,7 @@ std::optional<long long> ParseMaxAge(std::string_view value)
     long long seconds = 0;
     for (char c : value) {
         seconds = seconds > (std::numeric_limits<long long>::max() - 9) / 10 ? std::numeric_limits<long long>::max()
-                                                                           : seconds * 10 + (c - '0');
+                                                                             : seconds * 10 + (c - '0');
     }
     return negative ? -seconds : seconds;
 }
@@ -323,14 +322,14 @@ void CookieJar::Store(std::string_view headerValue, std::string_view requestHost
         return;
 
     if (cookies_.size() >= kMaxCookies) {
-        const auto oldest = std::min_element(cookies_.begin(), cookies_.end(), [](const Cookie& a, const Cookie& b) {
-            return a.created < b.created;
-        });
+        const auto oldest = std::min_element(cookies_.begin(), cookies_.end(),
+                                             [](const Cookie& a, const Cookie& b) { return a.created < b.created; });
         cookies_.erase(oldest);
     }
     // Kept in the order of the Cookie header: longer paths first, then older.
     const auto place = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& c) {
-        return c.path.size() < cookie.path.size() || (c.path.size() == cookie.path.size() && c.created > cookie.created);
+        return c.path.size() < cookie.path.size() ||
+               (c.path.size() == cookie.path.size() && c.created > cookie.created);
     });
     cookies_.insert(place, std::move(cookie));
 }

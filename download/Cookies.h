@@ -16,13 +16,12 @@ public:
 
     // Stores (or replaces, or deletes) the cookie a Set-Cookie or Set-Cookie2
     // header value describes, as received from requestHost for requestPath.
-    void Store(std::string_view headerValue, std::string_view requestHost,
-               std::string_view requestPath, Clock::time_point now = Clock::now());
+    void Store(std::string_view headerValue, std::string_view requestHost, std::string_view requestPath,
+               Clock::time_point now = Clock::now());
 
     // The value of a Cookie header for a request to host and path ("a=1; b=2"),
     // empty when no stored cookie matches. Expired cookies are dropped.
-    std::string HeaderFor(std::string_view host, std::string_view path,
-                          Clock::time_point now = Clock::now());
+    std::string HeaderFor(std::string_view host, std::string_view path, Clock::time_point now = Clock::now());
 
     bool Empty() const noexcept { return cookies_.empty(); }
 

@@ -13,7 +13,8 @@ namespace {
 // Builds the run's texts in one reused buffer: they are made for every appid.
 class Text {
 public:
-    std::string_view Of(std::string_view prefix, std::int64_t number, std::string_view suffix = {}) {
+    std::string_view Of(std::string_view prefix, std::int64_t number, std::string_view suffix = {})
+    {
         text_.assign(prefix);
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
@@ -26,9 +27,13 @@ private:
     std::string text_;
 };
 
-bool IsMissingItem(std::int32_t status) { return status == 404 || status == 400; }
+bool IsMissingItem(std::int32_t status)
+{
+    return status == 404 || status == 400;
+}
 
-void Walk(WindowOperations& window, HttpClient& client, std::int32_t from, std::int32_t to) {
+void Walk(WindowOperations& window, HttpClient& client, std::int32_t from, std::int32_t to)
+{
     // One body buffer and one picture object serve the whole run.
     Bytes body;
     HeaderPicture picture;
@@ -41,17 +46,20 @@ void Walk(WindowOperations& window, HttpClient& client, std::int32_t from, std::
 
     // 64-bit, so a range ending at the largest appid cannot overflow the loop.
     for (std::int64_t appid = from; appid <= to; ++appid) {
-        if (window.StopRequested()) return;
+        if (window.StopRequested())
+            return;
         try {
             client.Get(path.Of("/v/gfx/apps/", appid, "/header.jpg"), body);
         } catch (const HttpStatusFailure& failure) {
-            if (window.StopRequested()) return;
+            if (window.StopRequested())
+                return;
             window.AppendLine(IsMissingItem(failure.Code()) ? line.Of("No item with appid ", appid)
                                                             : line.Of("Connection error at appid ", appid));
             window.StepProgress();
             continue;
         }
-        if (window.StopRequested()) return;
+        if (window.StopRequested())
+            return;
 
         picture.Load(std::move(body));  // EJPEG ends the run
         window.ShowPicture(picture);
@@ -76,7 +84,8 @@ void Walk(WindowOperations& window, HttpClient& client, std::int32_t from, std::
 
 }  // namespace
 
-void DownloadRange(WindowOperations& window, HttpClient& client) {
+void DownloadRange(WindowOperations& window, HttpClient& client)
+{
     try {
         const std::int32_t to = window.ReadTo();
         const std::int32_t from = window.ReadFrom();

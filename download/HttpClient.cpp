@@ -93,10 +93,11 @@ public:
 
         stream_.expires_never();
         opDone_ = false;
-        net::async_write(stream_, net::buffer(request_) + (error ? 0 : written), [this](beast::error_code ec, std::size_t) {
-            opError_ = ec;
-            opDone_ = true;
-        });
+        net::async_write(stream_, net::buffer(request_) + (error ? 0 : written),
+                         [this](beast::error_code ec, std::size_t) {
+                             opError_ = ec;
+                             opDone_ = true;
+                         });
         RunUntil(opDone_);
         ThrowIfAborted();
         if (opError_)
@@ -121,7 +122,8 @@ public:
             const bool timed = reader_.FailureBody();
             if (Bytes* direct = reader_.DirectBody(); direct && input_.size() == 0) {
                 const std::size_t old = direct->size();
-                const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(reader_.BodyLeft(), kReadChunk));
+                const std::size_t room =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(reader_.BodyLeft(), kReadChunk));
                 direct->resize(old + room);
                 const std::size_t n = ReadSome(net::buffer(direct->data() + old, room), timed);
                 direct->resize(old + n);
@@ -301,13 +303,13 @@ private:
     const std::atomic<bool>& abortRequested_;
     std::atomic<bool> abortPosted_{false};
 
-    net::io_context ioc_{1};           // run only by the thread calling Get
-    std::mutex lookupMutex_;           // guards lookup_ against an abort's wake
-    std::optional<NameLookup> lookup_; // the host's name, at each new connection
-    beast::tcp_stream stream_{ioc_};   // the connection, with the failure body's read timer
-    beast::flat_buffer input_;         // bytes read but not yet parsed; kept across requests
-    std::string request_;              // the request being sent; capacity kept across requests
-    ResponseReader reader_;            // the response being read; capacity kept across requests
+    net::io_context ioc_{1};            // run only by the thread calling Get
+    std::mutex lookupMutex_;            // guards lookup_ against an abort's wake
+    std::optional<NameLookup> lookup_;  // the host's name, at each new connection
+    beast::tcp_stream stream_{ioc_};    // the connection, with the failure body's read timer
+    beast::flat_buffer input_;          // bytes read but not yet parsed; kept across requests
+    std::string request_;               // the request being sent; capacity kept across requests
+    ResponseReader reader_;             // the response being read; capacity kept across requests
     bool open_ = false;
 
     // The result of the one operation in flight.
@@ -316,12 +318,12 @@ private:
     std::size_t opBytes_ = 0;
 };
 
-HttpClient::HttpClient() : HttpClient(Endpoint{std::string(kHost), kPort}) {}
+HttpClient::HttpClient() : HttpClient(Endpoint{std::string(kHost), kPort})
+{}
 
 HttpClient::HttpClient(Endpoint endpoint)
     : connection_(std::make_unique<Connection>(std::move(endpoint), abortRequested_))
-{
-}
+{}
 
 HttpClient::~HttpClient() = default;
 

@@ -9,7 +9,8 @@ namespace orrindale {
 class HttpStatusFailure : public std::runtime_error {
 public:
     HttpStatusFailure(std::int32_t code, const std::string& statusLine)
-        : std::runtime_error("HTTP status failure: " + statusLine), code_(code) {}
+        : std::runtime_error("HTTP status failure: " + statusLine), code_(code)
+    {}
     // The status line's second field as a number, or -1 when it is not one.
     std::int32_t Code() const noexcept { return code_; }
 

@@ -19,8 +19,10 @@ JpegErrorTrap& TrapOf(j_common_ptr info) noexcept
     std::longjmp(trap.jump, 1);
 }
 
-void EmitMessage(j_common_ptr, int) {}
-void OutputMessage(j_common_ptr) {}
+void EmitMessage(j_common_ptr, int)
+{}
+void OutputMessage(j_common_ptr)
+{}
 
 // What a source supplies once the data has run out.
 const JOCTET kFakeEndOfImage[2] = {0xFF, JPEG_EOI};

@@ -60,7 +60,9 @@ std::vector<std::string> NameLookup::Wait(const std::function<bool()>& giveUp)
 void NameLookup::Wake() noexcept
 {
     // Taking the lock orders this wake after a waiter's test of giveUp.
-    { std::lock_guard<std::mutex> lock(state_->mutex); }
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+    }
     state_->changed.notify_all();
 }
 

@@ -94,8 +94,7 @@ std::optional<std::uint64_t> ParseChunkSize(std::string_view line)
 }
 
 // Set-Cookie2 may list several cookies separated by commas outside quoted strings.
-template <class Each>
-void ForEachCookie2(std::string_view value, Each each)
+template <class Each> void ForEachCookie2(std::string_view value, Each each)
 {
     bool quoted = false;
     std::size_t start = 0;
@@ -155,12 +154,9 @@ ResponseReader::Need ResponseReader::Next() const noexcept
     case State::HeaderLine:
     case State::ChunkSize:
     case State::ChunkEnd:
-    case State::Trailer:
-        return Need::Line;
-    case State::Data:
-        return toClose_ ? Need::UntilClose : Need::Body;
-    case State::Done:
-        return Need::Done;
+    case State::Trailer: return Need::Line;
+    case State::Data: return toClose_ ? Need::UntilClose : Need::Body;
+    case State::Done: return Need::Done;
     }
     return Need::Done;
 }
@@ -170,8 +166,7 @@ std::size_t ResponseReader::Feed(std::string_view data)
     std::size_t taken = 0;
     for (;;) {
         switch (state_) {
-        case State::Done:
-            return taken;
+        case State::Done: return taken;
 
         case State::Data: {
             if (taken == data.size())
@@ -240,8 +235,7 @@ std::size_t ResponseReader::Feed(std::string_view data)
                     throw TransportFailure("chunk trailer beyond the size bound");
                 break;
             case State::Data:
-            case State::Done:
-                break;
+            case State::Done: break;
             }
             taken += size;
             break;
@@ -389,8 +383,7 @@ void ResponseReader::Close()
         if (headerBytes_ == 0 && scanned_ == 0)
             throw TransportFailure("the host closed the connection before answering");
         throw TransportFailure("the host closed the connection in the middle of the header");
-    case State::HeaderLine:
-        throw TransportFailure("the host closed the connection in the middle of the header");
+    case State::HeaderLine: throw TransportFailure("the host closed the connection in the middle of the header");
     case State::Data:
     case State::ChunkSize:
     case State::ChunkEnd:
@@ -399,8 +392,7 @@ void ResponseReader::Close()
         closeAfter_ = true;
         Finish();
         return;
-    case State::Done:
-        return;
+    case State::Done: return;
     }
 }
 

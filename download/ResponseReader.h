@@ -87,9 +87,9 @@ private:
     enum class State {
         StatusLine,
         HeaderLine,
-        Data,        // a Content-Length body, a chunk's data, or a body up to the close
+        Data,  // a Content-Length body, a chunk's data, or a body up to the close
         ChunkSize,
-        ChunkEnd,    // the line break after a chunk's data
+        ChunkEnd,  // the line break after a chunk's data
         Trailer,
         Done,
     };
@@ -112,18 +112,18 @@ private:
     bool inBody_ = false;
     std::size_t scanned_ = 0;  // bytes of the unended line already searched for its end
 
-    std::size_t headerBytes_ = 0;   // every head's lines so far, 100 Continue's too
+    std::size_t headerBytes_ = 0;  // every head's lines so far, 100 Continue's too
     std::size_t trailerBytes_ = 0;
-    std::uint64_t left_ = 0;        // body bytes still expected in State::Data
-    std::uint64_t bodyTotal_ = 0;   // chunk data so far
+    std::uint64_t left_ = 0;       // body bytes still expected in State::Data
+    std::uint64_t bodyTotal_ = 0;  // chunk data so far
     bool chunked_ = false;
-    bool toClose_ = false;          // the body runs up to the close
+    bool toClose_ = false;  // the body runs up to the close
 
     std::int32_t status_ = -1;
-    std::string statusLine_;        // kept for the failure's message
+    std::string statusLine_;  // kept for the failure's message
     bool hasLength_ = false;
     std::uint64_t length_ = 0;
-    bool close_ = false;            // "Connection" or "Proxy-Connection" said close
+    bool close_ = false;  // "Connection" or "Proxy-Connection" said close
     bool location_ = false;
     bool redirect_ = false;
     bool success_ = false;

@@ -30,9 +30,9 @@ class WindowOperations {
 public:
     virtual ~WindowOperations() = default;
 
-    virtual std::int32_t ReadFrom() = 0;     // value of the From box
-    virtual std::int32_t ReadTo() = 0;       // value of the To box
-    virtual std::string ReadFolder() = 0;    // text of the folder field
+    virtual std::int32_t ReadFrom() = 0;   // value of the From box
+    virtual std::int32_t ReadTo() = 0;     // value of the To box
+    virtual std::string ReadFolder() = 0;  // text of the folder field
 
     virtual void SetProgressRange(std::int32_t min, std::int32_t max) = 0;  // may throw EInvalidOperation
     virtual void SetProgressPosition(std::int32_t position) = 0;

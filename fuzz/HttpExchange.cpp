@@ -370,14 +370,10 @@ Expected ExpectedOutcome(std::string_view response)
 std::string Describe(Outcome::Kind kind, std::int32_t code, std::size_t bodySize)
 {
     switch (kind) {
-    case Outcome::Kind::Body:
-        return "a body of " + std::to_string(bodySize) + " bytes";
-    case Outcome::Kind::Status:
-        return "status failure " + std::to_string(code);
-    case Outcome::Kind::Transport:
-        return "a failure below HTTP";
-    default:
-        return "something else";
+    case Outcome::Kind::Body: return "a body of " + std::to_string(bodySize) + " bytes";
+    case Outcome::Kind::Status: return "status failure " + std::to_string(code);
+    case Outcome::Kind::Transport: return "a failure below HTTP";
+    default: return "something else";
     }
 }
 
@@ -434,8 +430,8 @@ std::vector<LoopbackPeer::Response> Decode(std::span<const std::uint8_t> input)
     std::sort(breaks.begin(), breaks.end());
 
     std::size_t start = 0;
-    for (const std::size_t end : mode & 1 ? std::vector<std::size_t>{boundary, bytes.size()}
-                                          : std::vector<std::size_t>{bytes.size()}) {
+    for (const std::size_t end :
+         mode & 1 ? std::vector<std::size_t>{boundary, bytes.size()} : std::vector<std::size_t>{bytes.size()}) {
         LoopbackPeer::Response response;
         response.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
                               bytes.begin() + static_cast<std::ptrdiff_t>(end));

@@ -104,8 +104,7 @@ Reading Read(std::string_view input, const Way& way)
             // Bytes left from before were searched already: look at the new ones only.
             const std::size_t fresh = taken == 0 ? pending.size() - size : 0;
             switch (reader.Next()) {
-            case ResponseReader::Need::Done:
-                break;
+            case ResponseReader::Need::Done: break;
             case ResponseReader::Need::Line:
                 // What it leaves is the start of a line: no line end, and no
                 // longer than a line may be (a CR may wait for its LF).
@@ -141,14 +140,15 @@ struct BeastReading {
     bool location = false;
     bool plainFraming = false;  // at most one length or a lone "chunked", never both, no folded line
     Bytes body;
-    std::size_t used = 0;       // where the final message ended
+    std::size_t used = 0;  // where the final message ended
 };
 
 // Folded lines are joined to the field before by Beast and passed over by
 // the client, so a head that has one may be framed differently.
 bool HasFoldedLine(std::string_view head)
 {
-    for (std::size_t i = head.find('\n'); i != std::string_view::npos && i + 1 < head.size(); i = head.find('\n', i + 1))
+    for (std::size_t i = head.find('\n'); i != std::string_view::npos && i + 1 < head.size();
+         i = head.find('\n', i + 1))
         if (head[i + 1] == ' ' || head[i + 1] == '\t')
             return true;
     return false;
@@ -214,7 +214,8 @@ std::optional<BeastReading> ReadWithBeast(std::string_view input)
 //   (not only three digits, or none at all: -1), any version text, field
 //   names with any bytes, values with control bytes, several differing
 //   Content-Length fields (the first number counts), "chunked" anywhere in a
-//   Transfer-Encoding (Beast takes ";x chunked" for no chunked coding), chunk lines and trailers with any text after the size.
+//   Transfer-Encoding (Beast takes ";x chunked" for no chunked coding), chunk lines and trailers with any text after
+//   the size.
 // - The client holds the host to bounds Beast is told to drop here: a line of
 //   16384 bytes, a head of 1 MiB, a body of 64 MiB.
 // - A Content-Length body the host cuts short ends quietly for the client and

@@ -61,7 +61,8 @@ std::vector<std::pair<std::string, std::string>> Responses()
         {"cookie-expires", "HTTP/1.1 200 OK\r\nSet-Cookie: sid=; Path=/; Max-Age=0\r\n"
                            "Set-Cookie: a=b; Domain=.steampowered.com; Expires=Wed, 09 Jun 2100 10:18:14 GMT\r\n"
                            "Content-Length: 1\r\n\r\na"},
-        {"stray-bytes", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\naHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstale"},
+        {"stray-bytes",
+         "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\naHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstale"},
         {"folded-header", "HTTP/1.1 200 OK\r\nX-A: 1\r\n continued\r\nContent-Length: 2\r\n\r\nok"},
         {"two-lengths", "HTTP/1.1 200 OK\r\nContent-Length: x\r\nContent-Length: 2\r\nContent-Length: 9\r\n\r\nok"},
     };

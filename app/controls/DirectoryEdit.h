@@ -48,7 +48,7 @@ protected:
 private:
     void showFolder(const QString& folder);
 
-    QAction* browseAction_;     // the folder button
-    QFileSystemModel* folders_; // what the completer offers: folders only
-    QString lastChosen_;        // the dialog's last OK, empty before the first
+    QAction* browseAction_;      // the folder button
+    QFileSystemModel* folders_;  // what the completer offers: folders only
+    QString lastChosen_;         // the dialog's last OK, empty before the first
 };

@@ -320,8 +320,9 @@ void LogBox::paintEvent(QPaintEvent* event)
                 // a selected empty line shows.
                 const QTextLine last = s.layout->lineAt(s.layout->lineCount() - 1);
                 const qreal space = QFontMetricsF(font()).horizontalAdvance(u' ');
-                painter.fillRect(QRectF(kMargin + last.x() + last.naturalTextWidth(), s.top + last.y(), space, last.height()),
-                                 colours.brush(QPalette::Highlight));
+                painter.fillRect(
+                    QRectF(kMargin + last.x() + last.naturalTextWidth(), s.top + last.y(), space, last.height()),
+                    colours.brush(QPalette::Highlight));
             }
         }
         s.layout->draw(&painter, QPointF(kMargin, s.top), selected);
@@ -446,8 +447,9 @@ bool LogBox::handleMove(QKeyEvent* event)
         const bool select = event->matches(move.select);
         if (!select && !event->matches(move.move))
             continue;
-        const bool vertical = move.move == QKeySequence::MoveToNextLine || move.move == QKeySequence::MoveToPreviousLine ||
-                              move.move == QKeySequence::MoveToNextPage || move.move == QKeySequence::MoveToPreviousPage;
+        const bool vertical =
+            move.move == QKeySequence::MoveToNextLine || move.move == QKeySequence::MoveToPreviousLine ||
+            move.move == QKeySequence::MoveToNextPage || move.move == QKeySequence::MoveToPreviousPage;
         if (!vertical)
             goalX_ = -1;
         const auto [from, to] = document_.selection();

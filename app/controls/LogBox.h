@@ -123,15 +123,15 @@ private:
     Position rowsAway(Position from, int rows);
     bool handleMove(QKeyEvent* event);
 
-    LogDocument document_;         // the text, the cursor and the selection
-    qreal goalX_ = -1;             // x kept over up/down moves, < 0 when not moving so
-    QTextOption wrap_;             // how a line wraps at the viewport's width
-    bool endOverflows_ = false;    // the last lines fill more than the viewport
-    bool linesWaiting_ = false;    // lines appended since the scroll bar was set
-    bool selecting_ = false;       // a left-button drag is selecting
-    bool caretShown_ = false;      // the blinking caret is in its visible phase
-    QBasicTimer frame_;            // running while appended lines wait to be shown
-    QBasicTimer blink_;            // the caret's blink while focused
+    LogDocument document_;              // the text, the cursor and the selection
+    qreal goalX_ = -1;                  // x kept over up/down moves, < 0 when not moving so
+    QTextOption wrap_;                  // how a line wraps at the viewport's width
+    bool endOverflows_ = false;         // the last lines fill more than the viewport
+    bool linesWaiting_ = false;         // lines appended since the scroll bar was set
+    bool selecting_ = false;            // a left-button drag is selecting
+    bool caretShown_ = false;           // the blinking caret is in its visible phase
+    QBasicTimer frame_;                 // running while appended lines wait to be shown
+    QBasicTimer blink_;                 // the caret's blink while focused
     mutable std::vector<Shown> shown_;  // the lines on screen, laid out
     mutable bool shownValid_ = false;
 };

@@ -47,7 +47,7 @@ public:
     // Moves the caret to position (pulled into the text); keepAnchor selects
     // from the anchor to it.
     void moveCaret(Position position, bool keepAnchor);
-    void selectAll();             // nothing when the text is empty
+    void selectAll();                // nothing when the text is empty
     void selectWordAt(Position at);  // at must be in the text
 
     // The caret's moves that need no layout; a line's end steps to the next

@@ -113,8 +113,7 @@ void SpinEdit::keyPressEvent(QKeyEvent* event)
         // Not a stepping key here (QAbstractSpinBox steps ten).
         event->ignore();
         return;
-    default:
-        QAbstractSpinBox::keyPressEvent(event);
+    default: QAbstractSpinBox::keyPressEvent(event);
     }
 }
 
@@ -130,8 +129,7 @@ void SpinEdit::contextMenuEvent(QContextMenuEvent* event)
     // The text field's own menu; QAbstractSpinBox would add Step up and Step down.
     QMenu* menu = lineEdit()->createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
-                                                            : mapToGlobal(rect().center()));
+    menu->popup(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : mapToGlobal(rect().center()));
     event->accept();
 }
 

@@ -106,8 +106,7 @@ private:
 
 HandOverReceiver::HandOverReceiver(WindowOperations& window, QObject* parent)
     : QObject(parent), window_(window), channel_(std::make_shared<HandOverChannel>(this))
-{
-}
+{}
 
 HandOverReceiver::~HandOverReceiver()
 {
@@ -130,8 +129,7 @@ bool HandOverReceiver::event(QEvent* event)
 
 HandOver::HandOver(std::shared_ptr<HandOverChannel> channel, std::shared_ptr<RunMailbox> mailbox)
     : channel_(std::move(channel)), mailbox_(std::move(mailbox))
-{
-}
+{}
 
 HandOver::~HandOver()
 {

@@ -139,7 +139,9 @@ void RunMailbox::RequestStop() noexcept
 {
     stop_.store(true, std::memory_order_release);
     // A run about to wait either sees the request or is woken by the notify.
-    { std::lock_guard<std::mutex> lock(mutex_); }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+    }
     changed_.notify_all();
 }
 

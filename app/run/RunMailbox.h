@@ -96,10 +96,10 @@ private:
 
     mutable std::mutex mutex_;  // guards what follows; changes of it wake the run
     std::condition_variable changed_;
-    Batch waiting_;                    // handed over, not yet taken by the window
-    Batch spare_;                      // a batch carried out, kept for its storage
-    std::optional<Op> question_;       // and after the batch, what the run waits for
-    std::optional<Answer> answer_;     // the window's answer to the question taken
-    bool takerQueued_ = false;         // an event that takes waiting_ is queued
-    std::exception_ptr failure_;       // what the failed window operation threw
+    Batch waiting_;                 // handed over, not yet taken by the window
+    Batch spare_;                   // a batch carried out, kept for its storage
+    std::optional<Op> question_;    // and after the batch, what the run waits for
+    std::optional<Answer> answer_;  // the window's answer to the question taken
+    bool takerQueued_ = false;      // an event that takes waiting_ is queued
+    std::exception_ptr failure_;    // what the failed window operation threw
 };

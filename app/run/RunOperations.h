@@ -17,17 +17,26 @@ namespace run_operations {
 
 enum class Kind : std::uint8_t {
     // Asked one at a time; the run waits for the answer.
-    ReadFrom, ReadTo, ReadFolder, SetRange,
+    ReadFrom,
+    ReadTo,
+    ReadFolder,
+    SetRange,
     // Batched; nothing waits for them.
-    SetPosition, SetStep, Step, Line, LineAndCount, ResetCount, Picture,
+    SetPosition,
+    SetStep,
+    Step,
+    Line,
+    LineAndCount,
+    ResetCount,
+    Picture,
 };
 
 // One operation; a line's text and a picture wait beside it in its batch.
 struct Op {
     Kind kind;
-    std::int32_t first = 0;   // position, step, or the range's minimum
-    std::int32_t second = 0;  // the range's maximum
-    std::size_t length = 0;   // a line's length in the batch's text
+    std::int32_t first = 0;                      // position, step, or the range's minimum
+    std::int32_t second = 0;                     // the range's maximum
+    std::size_t length = 0;                      // a line's length in the batch's text
     std::atomic<std::int32_t>* count = nullptr;  // raised or reset
 };
 

@@ -60,8 +60,7 @@ void TTimer::Ticket::MarkFinished() noexcept
     changed_.notify_all();
 }
 
-std::shared_ptr<TTimer::Ticket> TTimer::Start(HandOverReceiver& receiver,
-                                              std::shared_ptr<orrindale::HttpClient> client,
+std::shared_ptr<TTimer::Ticket> TTimer::Start(HandOverReceiver& receiver, std::shared_ptr<orrindale::HttpClient> client,
                                               WorkerTracker& workers)
 {
     auto ticket = std::make_shared<Ticket>(*client);
@@ -78,9 +77,11 @@ std::shared_ptr<TTimer::Ticket> TTimer::Start(HandOverReceiver& receiver,
 
 TTimer::TTimer(std::shared_ptr<HandOverChannel> channel, std::shared_ptr<orrindale::HttpClient> client,
                std::shared_ptr<Ticket> ticket, std::shared_ptr<Ticket> previous)
-    : channel_(std::move(channel)), client_(std::move(client)), ticket_(std::move(ticket)), previous_(std::move(previous))
-{
-}
+    : channel_(std::move(channel)),
+      client_(std::move(client)),
+      ticket_(std::move(ticket)),
+      previous_(std::move(previous))
+{}
 
 void TTimer::ThreadMain(std::unique_ptr<TTimer> self) noexcept
 {

@@ -63,8 +63,7 @@ public:
     // keeping it alive until the worker ends. The run begins once every worker
     // that workers started before it has ended, so the client serves one run at
     // a time and a late stop of an earlier run never reaches this one.
-    static std::shared_ptr<Ticket> Start(HandOverReceiver& receiver,
-                                         std::shared_ptr<orrindale::HttpClient> client,
+    static std::shared_ptr<Ticket> Start(HandOverReceiver& receiver, std::shared_ptr<orrindale::HttpClient> client,
                                          WorkerTracker& workers);
 
     // A worker that runs only once Start gives it a thread.
@@ -74,7 +73,6 @@ public:
     TTimer& operator=(const TTimer&) = delete;
 
 private:
-
     // The thread's function: runs the worker's body, then frees the worker.
     static void ThreadMain(std::unique_ptr<TTimer> self) noexcept;
     // The worker's body.

@@ -79,7 +79,9 @@ TEST_F(DirectoryEditTest, DropTakesTheFolderOfTheFirstItem)
         {"a folder", {QUrl::fromLocalFile(Path("pics"))}, Path("pics")},
         {"a folder with a trailing separator", {QUrl::fromLocalFile(Path("pics") + "/")}, Path("pics")},
         {"a file, then a folder", {QUrl::fromLocalFile(Path("a.txt")), QUrl::fromLocalFile(Path("pics"))}, folder},
-        {"a folder, then a file", {QUrl::fromLocalFile(Path("pics")), QUrl::fromLocalFile(Path("a.txt"))}, Path("pics")},
+        {"a folder, then a file",
+         {QUrl::fromLocalFile(Path("pics")), QUrl::fromLocalFile(Path("a.txt"))},
+         Path("pics")},
         {"the root", {QUrl::fromLocalFile("/")}, "/"},
     };
     for (const Case& c : cases) {

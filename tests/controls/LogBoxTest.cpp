@@ -51,10 +51,7 @@ protected:
         log.setCursorPosition(cursor, true);
     }
 
-    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(&log, key, modifiers);
-    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(&log, key, modifiers); }
 
     // Where a click at point (viewport pixels) puts the cursor.
     Position ClickAt(QPoint point)
@@ -85,21 +82,26 @@ TEST_F(LogBoxTest, AppendsEachLineAtTheEnd)
     EXPECT_EQ(log.toPlainText(), "\nTrying to download app 10 ...\nSuccessful");
     EXPECT_EQ(log.lastLine(), "Successful");
 
-    log.appendLine(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac"));
-    log.appendLine(std::string_view("Gr\xc3\xbc\xc3\x9f" "e"));
-    log.appendLine(std::string_view("two\nlines"));          // a break starts another line
-    const char* bad = "bad \xff byte \xe2\x82";  // not UTF-8: kept, the stray bytes marked
+    log.appendLine(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                     "e \xe2\x82\xac"));
+    log.appendLine(std::string_view("Gr\xc3\xbc\xc3\x9f"
+                                    "e"));
+    log.appendLine(std::string_view("two\nlines"));  // a break starts another line
+    const char* bad = "bad \xff byte \xe2\x82";      // not UTF-8: kept, the stray bytes marked
     log.appendLine(std::string_view(bad));
     log.flush();
     const QString marked = QString::fromUtf8(bad);
     ASSERT_TRUE(marked.contains(QChar::ReplacementCharacter));
-    const QString expected = QString::fromUtf8(
-        "\nTrying to download app 10 ...\nSuccessful\nGr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac\nGr\xc3\xbc\xc3\x9f" "e\n"
-        "two\nlines\n") + marked;
+    const QString expected = QString::fromUtf8("\nTrying to download app 10 ...\nSuccessful\nGr\xc3\xbc\xc3\x9f"
+                                               "e \xe2\x82\xac\nGr\xc3\xbc\xc3\x9f"
+                                               "e\n"
+                                               "two\nlines\n") +
+                             marked;
     EXPECT_EQ(log.toPlainText(), expected);
     ASSERT_EQ(log.lineCount(), 8);
     EXPECT_EQ(log.line(0), "");
-    EXPECT_EQ(log.line(4), QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e"));
+    EXPECT_EQ(log.line(4), QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                             "e"));
     EXPECT_EQ(log.line(8), "");  // past the end
     EXPECT_EQ(log.lastLine(), marked);
 }
@@ -208,7 +210,8 @@ TEST_F(LogBoxTest, KeepsTheUsersSelectionWhileLinesArrive)
     log.setCursorPosition({0, 2});
     QTest::mouseClick(log.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(300, LogBox::kMargin + rowHeight + 2));
     EXPECT_EQ(log.selectedText(), "rst\nsecond");
-    QTest::mouseDClick(log.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(LogBox::kMargin + 3, LogBox::kMargin + rowHeight + 2));
+    QTest::mouseDClick(log.viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint(LogBox::kMargin + 3, LogBox::kMargin + rowHeight + 2));
     EXPECT_EQ(log.selectedText(), "second");
 }
 
@@ -263,7 +266,8 @@ TEST_F(LogBoxTest, MovesTheCursorWithTheKeyboard)
         {{2, 4}, Qt::Key_PageUp, Qt::NoModifier, {0, 0}, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.from) + " " + QKeySequence(c.key | c.modifiers).toString().toStdString());
+        SCOPED_TRACE(::testing::PrintToString(c.from) + " " +
+                     QKeySequence(c.key | c.modifiers).toString().toStdString());
         log.setCursorPosition(c.from);
         Key(c.key, c.modifiers);
         EXPECT_EQ(log.cursorPosition(), c.to);

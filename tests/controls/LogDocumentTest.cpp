@@ -50,15 +50,17 @@ TEST(LogDocument, AppendsLinesAndReadsThemBack)
     EXPECT_EQ(document.line(0), "");
     EXPECT_EQ(document.end(), (Position{0, 0}));
 
-    document.appendLine("");  // an empty line is a line too
-    document.appendLine("two\nlines\n");  // every break starts another, the last one an empty line
+    document.appendLine("");                     // an empty line is a line too
+    document.appendLine("two\nlines\n");         // every break starts another, the last one an empty line
     const char* bad = "bad \xff byte \xe2\x82";  // not UTF-8: kept, the stray bytes marked
     document.appendLine(bad);
-    document.appendLine("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac");
+    document.appendLine("Gr\xc3\xbc\xc3\x9f"
+                        "e \xe2\x82\xac");
     const QString marked = QString::fromUtf8(bad);
     ASSERT_TRUE(marked.contains(QChar::ReplacementCharacter));
     ASSERT_EQ(document.lineCount(), 6);
-    const QString euro = QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac");
+    const QString euro = QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                           "e \xe2\x82\xac");
     EXPECT_EQ(document.toPlainText(), "\ntwo\nlines\n\n" + marked + "\n" + euro);
     EXPECT_EQ(document.line(1), "two");
     EXPECT_EQ(document.line(3), "");
@@ -108,14 +110,10 @@ TEST(LogDocument, PullsPositionsIntoTheText)
         Position out;
     };
     const std::vector<Case> cases = {
-        {{1, 1}, {1, 1}},
-        {{-5, 2}, {0, 2}},
-        {{9, 4}, {2, 0}},    // past the last line: onto it
-        {{0, 99}, {0, 3}},   // past a line's end: at it
-        {{0, -1}, {0, 0}},
-        {{1, 2}, {1, 1}},    // between the halves of a surrogate pair: before it
-        {{1, 3}, {1, 3}},
-        {{1, 4}, {1, 4}},
+        {{1, 1}, {1, 1}},  {{-5, 2}, {0, 2}}, {{9, 4}, {2, 0}},  // past the last line: onto it
+        {{0, 99}, {0, 3}},                                       // past a line's end: at it
+        {{0, -1}, {0, 0}}, {{1, 2}, {1, 1}},                     // between the halves of a surrogate pair: before it
+        {{1, 3}, {1, 3}},  {{1, 4}, {1, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.in));
@@ -134,29 +132,20 @@ TEST(LogDocument, MovesByCharacterAndWordAcrossLineEnds)
         Position to;
     };
     const std::vector<Case> cases = {
-        {{0, 0}, NextChar, {0, 1}},
-        {{0, 21}, NextChar, {1, 0}},  // over the line break
-        {{1, 0}, NextChar, {2, 0}},   // an empty line is one stop
-        {{2, 1}, NextChar, {2, 3}},   // a surrogate pair is one character
-        {{2, 3}, NextChar, {2, 5}},   // so is a letter with its combining mark
-        {{3, 3}, NextChar, {3, 3}},   // the end: nowhere to go
-        {{0, 1}, PreviousChar, {0, 0}},
-        {{2, 0}, PreviousChar, {1, 0}},
-        {{1, 0}, PreviousChar, {0, 21}},
-        {{2, 3}, PreviousChar, {2, 1}},
-        {{2, 5}, PreviousChar, {2, 3}},
-        {{0, 0}, PreviousChar, {0, 0}},  // the start: nowhere to go
-        {{0, 0}, NextWord, {0, 3}},      // over the word and the space after it
-        {{0, 4}, NextWord, {0, 8}},
-        {{0, 19}, NextWord, {0, 21}},
-        {{0, 21}, NextWord, {1, 0}},
-        {{1, 0}, NextWord, {2, 0}},
-        {{3, 3}, NextWord, {3, 3}},
-        {{0, 8}, PreviousWord, {0, 3}},
-        {{0, 6}, PreviousWord, {0, 3}},
-        {{0, 3}, PreviousWord, {0, 0}},
-        {{2, 0}, PreviousWord, {1, 0}},
-        {{1, 0}, PreviousWord, {0, 21}},
+        {{0, 0}, NextChar, {0, 1}},      {{0, 21}, NextChar, {1, 0}},  // over the line break
+        {{1, 0}, NextChar, {2, 0}},                                    // an empty line is one stop
+        {{2, 1}, NextChar, {2, 3}},                                    // a surrogate pair is one character
+        {{2, 3}, NextChar, {2, 5}},                                    // so is a letter with its combining mark
+        {{3, 3}, NextChar, {3, 3}},                                    // the end: nowhere to go
+        {{0, 1}, PreviousChar, {0, 0}},  {{2, 0}, PreviousChar, {1, 0}},
+        {{1, 0}, PreviousChar, {0, 21}}, {{2, 3}, PreviousChar, {2, 1}},
+        {{2, 5}, PreviousChar, {2, 3}},  {{0, 0}, PreviousChar, {0, 0}},  // the start: nowhere to go
+        {{0, 0}, NextWord, {0, 3}},                                       // over the word and the space after it
+        {{0, 4}, NextWord, {0, 8}},      {{0, 19}, NextWord, {0, 21}},
+        {{0, 21}, NextWord, {1, 0}},     {{1, 0}, NextWord, {2, 0}},
+        {{3, 3}, NextWord, {3, 3}},      {{0, 8}, PreviousWord, {0, 3}},
+        {{0, 6}, PreviousWord, {0, 3}},  {{0, 3}, PreviousWord, {0, 0}},
+        {{2, 0}, PreviousWord, {1, 0}},  {{1, 0}, PreviousWord, {0, 21}},
         {{0, 0}, PreviousWord, {0, 0}},
     };
     for (const Case& c : cases) {
@@ -172,7 +161,10 @@ TEST(LogDocument, MovesByCharacterAndWordAcrossLineEnds)
 
 TEST(LogDocument, SelectsAndGivesTheSelectedText)
 {
-    std::vector<std::string> lines = {"alpha", "", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", "omega"};
+    std::vector<std::string> lines = {"alpha", "",
+                                      "Gr\xc3\xbc\xc3\x9f"
+                                      "e \xe2\x82\xac",
+                                      "omega"};
     for (int i = 0; i < 2 * static_cast<int>(LogLines::kBlockLines); ++i)
         lines.push_back("No item with appid " + std::to_string(i));
     lines.push_back("last");
@@ -189,7 +181,10 @@ TEST(LogDocument, SelectsAndGivesTheSelectedText)
         {{0, 4}, {0, 1}, "lph"},  // the anchor after the caret: the same text
         {{0, 5}, {1, 0}, "\n"},   // a line break alone
         {{0, 3}, {2, 3}, QString::fromUtf8("ha\n\nGr\xc3\xbc")},
-        {{2, 3}, {3, 2}, QString::fromUtf8("\xc3\x9f" "e \xe2\x82\xac\nom")},
+        {{2, 3},
+         {3, 2},
+         QString::fromUtf8("\xc3\x9f"
+                           "e \xe2\x82\xac\nom")},
         {{3, 5}, {6, 0}, "\nNo item with appid 0\nNo item with appid 1\n"},
         {{1, 0}, {1, 0}, ""},
     };
@@ -232,13 +227,10 @@ TEST(LogDocument, SelectsTheWordAtAPlace)
         Position caret;
     };
     const std::vector<Case> cases = {
-        {{0, 0}, {0, 0}, {0, 2}},
-        {{0, 5}, {0, 3}, {0, 7}},
-        {{0, 3}, {0, 3}, {0, 7}},    // at a word's start
-        {{0, 7}, {0, 7}, {0, 8}},    // at its end: the space after it
-        {{0, 23}, {0, 23}, {0, 23}}, // the line's end: nothing
-        {{1, 0}, {1, 0}, {1, 0}},
-        {{2, 1}, {2, 0}, {2, 3}},
+        {{0, 0}, {0, 0}, {0, 2}},    {{0, 5}, {0, 3}, {0, 7}}, {{0, 3}, {0, 3}, {0, 7}},  // at a word's start
+        {{0, 7}, {0, 7}, {0, 8}},     // at its end: the space after it
+        {{0, 23}, {0, 23}, {0, 23}},  // the line's end: nothing
+        {{1, 0}, {1, 0}, {1, 0}},    {{2, 1}, {2, 0}, {2, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.at));
@@ -266,13 +258,22 @@ TEST(LogDocument, TypesOverTheSelection)
         {"anchor after the caret", {"one", "two", "three", "four"}, {2, 3}, {0, 1}, "X", "oXee\nfour", {0, 2}},
         {"a break splits", {"alphabeta"}, {0, 5}, {0, 5}, "\n", "alpha\nbeta", {1, 0}},
         {"lines over lines", {"one", "two", "three"}, {0, 2}, {1, 1}, "a\nb\nc", "ona\nb\ncwo\nthree", {2, 1}},
-        {"every kind of break", {"ab"}, {0, 1}, {0, 1}, QString("1\r\n2\r3") + QChar::ParagraphSeparator + "4" +
-                                                          QChar::LineSeparator + "5",
-         "a1\n2\n3\n4\n5b", {4, 1}},
+        {"every kind of break",
+         {"ab"},
+         {0, 1},
+         {0, 1},
+         QString("1\r\n2\r3") + QChar::ParagraphSeparator + "4" + QChar::LineSeparator + "5",
+         "a1\n2\n3\n4\n5b",
+         {4, 1}},
         {"ending with a break", {"ab"}, {0, 2}, {0, 2}, "c\n", "abc\n", {1, 0}},
         {"into nothing", {}, {0, 0}, {0, 0}, "abc", "abc", {0, 3}},
-        {"columns in UTF-16", {"x" + kFace + "y"}, {0, 3}, {0, 3}, QString::fromUtf8("\xe2\x82\xac"),
-         QString::fromUtf8(("x" + kFace + "\xe2\x82\xacy").c_str()), {0, 4}},
+        {"columns in UTF-16",
+         {"x" + kFace + "y"},
+         {0, 3},
+         {0, 3},
+         QString::fromUtf8("\xe2\x82\xac"),
+         QString::fromUtf8(("x" + kFace + "\xe2\x82\xacy").c_str()),
+         {0, 4}},
         {"a selected break joins", {"ab", "cd"}, {0, 1}, {1, 1}, "", "ad", {0, 1}},
         {"nothing over nothing", {"ab", "cd"}, {1, 1}, {1, 1}, "", "ab\ncd", {1, 1}},
     };
@@ -333,13 +334,11 @@ TEST(LogDocument, RemovesTheSelectionOrACharacterOrAWord)
         {"the line break after", {0, 7}, {0, 7}, NextChar, true, "No itemx\xf0\x9f\x98\x80y\nend", {0, 7}},
         {"nothing after the end", {2, 3}, {2, 3}, NextChar, false, "No item\nx\xf0\x9f\x98\x80y\nend", {2, 3}},
         {"a surrogate pair whole", {1, 1}, {1, 1}, NextChar, true, "No item\nxy\nend", {1, 1}},
-        {"the selection, not a character", {0, 3}, {0, 5}, NextChar, true, "No em\nx\xf0\x9f\x98\x80y\nend",
-         {0, 3}},
+        {"the selection, not a character", {0, 3}, {0, 5}, NextChar, true, "No em\nx\xf0\x9f\x98\x80y\nend", {0, 3}},
         {"the character before", {0, 2}, {0, 2}, PreviousChar, true, "N item\nx\xf0\x9f\x98\x80y\nend", {0, 1}},
         {"the line break before", {2, 0}, {2, 0}, PreviousChar, true, "No item\nx\xf0\x9f\x98\x80yend", {1, 4}},
         {"a surrogate pair whole backwards", {1, 3}, {1, 3}, PreviousChar, true, "No item\nxy\nend", {1, 1}},
-        {"nothing before the start", {0, 0}, {0, 0}, PreviousChar, false, "No item\nx\xf0\x9f\x98\x80y\nend",
-         {0, 0}},
+        {"nothing before the start", {0, 0}, {0, 0}, PreviousChar, false, "No item\nx\xf0\x9f\x98\x80y\nend", {0, 0}},
         {"the next word", {0, 0}, {0, 0}, NextWord, true, "item\nx\xf0\x9f\x98\x80y\nend", {0, 0}},
         {"the word before", {0, 7}, {0, 7}, PreviousWord, true, "No \nx\xf0\x9f\x98\x80y\nend", {0, 3}},
         {"the selection, not a word", {2, 3}, {2, 1}, PreviousWord, true, "No item\nx\xf0\x9f\x98\x80y\ne", {2, 1}},

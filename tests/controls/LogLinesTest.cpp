@@ -38,8 +38,9 @@ TEST(LogLines, AppendsAcrossBlocksAndReadsBackAnyRange)
     LogLines lines;
     EXPECT_TRUE(lines.empty());
     std::vector<std::string> reference = Numbered(3 * kBlock + 5, "No item with appid ");
-    reference[kBlock - 1] = "";       // empty lines at a block's end
-    reference[kBlock] = "Gr\xc3\xbc\xc3\x9f" "e";  // and start
+    reference[kBlock - 1] = "";  // empty lines at a block's end
+    reference[kBlock] = "Gr\xc3\xbc\xc3\x9f"
+                        "e";  // and start
     for (const std::string& line : reference)
         lines.append(line);
     ExpectHolds(lines, reference);

@@ -50,7 +50,8 @@ TEST_F(PreviewImageTest, DrawsASmallPictureAtNaturalSizeFromTheTopLeft)
     const QImage drawn = Drawn(preview);
     ASSERT_EQ(drawn.size(), QSize(460, 215));
     for (const QPoint inside : {QPoint(0, 0), QPoint(10, 10), QPoint(99, 0), QPoint(0, 49), QPoint(99, 49)})
-        EXPECT_EQ(drawn.pixel(inside), DecodedPixel(decoded, inside.x(), inside.y())) << inside.x() << "," << inside.y();
+        EXPECT_EQ(drawn.pixel(inside), DecodedPixel(decoded, inside.x(), inside.y()))
+            << inside.x() << "," << inside.y();
     for (const QPoint outside : {QPoint(100, 0), QPoint(0, 50), QPoint(100, 50), QPoint(459, 214)})
         EXPECT_EQ(drawn.pixel(outside), WindowColour()) << outside.x() << "," << outside.y();
 }
@@ -133,8 +134,10 @@ TEST(PreviewImageRepaint, AShownPictureIsPaintedSoonOnceForABurst)
         preview.showPicture(picture);
         QCoreApplication::processEvents();
     }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return preview.paints > before; }, 2000)) << "the last picture reaches the screen";
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview.paints > before; }, 2000))
+        << "the last picture reaches the screen";
     QTest::qWait(PreviewImage::kFrameInterval * 3);
     const int frames = static_cast<int>(elapsed.count() / PreviewImage::kFrameInterval) + 3;
     EXPECT_LE(preview.paints - before, frames) << "painted at most once a frame, not once a picture";

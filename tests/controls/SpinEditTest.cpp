@@ -74,14 +74,10 @@ TEST_F(SpinEditTest, TypingTakesOnlyDigitsSignsAndTheDecimalSeparator)
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"1", "23", "123"},
-        {"1", "+-.", "1+-."},
-        {"1", "a", "1"},
-        {"1", " ", "1"},
-        {"1", ",", "1"},      // not the C locale's decimal separator
-        {"1", "e5x", "15"},   // refused characters are dropped one by one
-        {"", "1234567", "123456"},
-        {"12", "\b", "1"},    // Backspace is a control key, so it works
+        {"1", "23", "123"},        {"1", "+-.", "1+-."}, {"1", "a", "1"},
+        {"1", " ", "1"},           {"1", ",", "1"},    // not the C locale's decimal separator
+        {"1", "e5x", "15"},                            // refused characters are dropped one by one
+        {"", "1234567", "123456"}, {"12", "\b", "1"},  // Backspace is a control key, so it works
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " + " + c.typed);
@@ -110,11 +106,9 @@ TEST_F(SpinEditTest, PasteAndCutWork)
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"1", "23", "123"},
-        {"", "-42", "-42"},
-        {"1", "2a3", "1"},           // a paste holding other characters is refused whole
-        {"1", "2 3", "1"},
-        {"", "12345678", "123456"},  // cut at the box's length
+        {"1", "23", "123"}, {"", "-42", "-42"},
+        {"1", "2a3", "1"},                               // a paste holding other characters is refused whole
+        {"1", "2 3", "1"},  {"", "12345678", "123456"},  // cut at the box's length
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " + paste " + c.clipboard);
@@ -140,18 +134,11 @@ TEST_F(SpinEditTest, ArrowKeysStepByOneIntoRange)
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {false, "1", Qt::Key_Up, "2"},
-        {false, "1", Qt::Key_Down, "1"},
-        {false, "999998", Qt::Key_Up, "999998"},
-        {false, "500", Qt::Key_Down, "499"},
-        {false, "0", Qt::Key_Up, "1"},
-        {false, "-5", Qt::Key_Down, "1"},
-        {false, "", Qt::Key_Up, "2"},     // an empty box counts as its minimum
-        {false, "1.5", Qt::Key_Up, "2"},
-        {false, "+7", Qt::Key_Up, "8"},
-        {true, "999999", Qt::Key_Up, "999999"},
-        {true, "2", Qt::Key_Down, "2"},
-        {true, "", Qt::Key_Down, "2"},
+        {false, "1", Qt::Key_Up, "2"},       {false, "1", Qt::Key_Down, "1"}, {false, "999998", Qt::Key_Up, "999998"},
+        {false, "500", Qt::Key_Down, "499"}, {false, "0", Qt::Key_Up, "1"},   {false, "-5", Qt::Key_Down, "1"},
+        {false, "", Qt::Key_Up, "2"},  // an empty box counts as its minimum
+        {false, "1.5", Qt::Key_Up, "2"},     {false, "+7", Qt::Key_Up, "8"},  {true, "999999", Qt::Key_Up, "999999"},
+        {true, "2", Qt::Key_Down, "2"},      {true, "", Qt::Key_Down, "2"},
     };
     for (const Case& c : cases) {
         SpinEdit* box = c.toBox ? to : from;
@@ -164,9 +151,9 @@ TEST_F(SpinEditTest, ArrowKeysStepByOneIntoRange)
 
 TEST_F(SpinEditTest, ArrowKeysStepByOneWhateverTheModifiers)
 {
-    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::ControlModifier),
-                                                  Qt::KeyboardModifiers(Qt::ShiftModifier),
-                                                  Qt::KeyboardModifiers(Qt::KeypadModifier)}) {
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+          Qt::KeyboardModifiers(Qt::KeypadModifier)}) {
         SCOPED_TRACE(static_cast<int>(modifiers));
         Enter(from, "50");
         QTest::keyClick(from, Qt::Key_Up, modifiers);
@@ -312,8 +299,8 @@ TEST_F(SpinEditTest, RefusedInputBeeps)
 // The small arrow buttons beside the text step the same way.
 class ExposedSpinEdit : public SpinEdit {
 public:
-    using SpinEdit::SpinEdit;
     using SpinEdit::initStyleOption;
+    using SpinEdit::SpinEdit;
 };
 
 TEST(SpinEditButtons, ArrowButtonsStepByOneIntoRange)
@@ -343,16 +330,10 @@ TEST_F(SpinEditTest, LeavingTheBoxPullsAnOutOfRangeIntegerToTheNearestBound)
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {false, "0", "1"},
-        {false, "-7", "1"},
-        {false, "999999", "999998"},
-        {false, "+5", "+5"},  // in range: the text stays as typed
-        {false, "-", "-"},    // not integers: unchanged
-        {false, "+", "+"},
-        {false, ".", "."},
-        {false, "1.5", "1.5"},
-        {false, "", ""},
-        {true, "1", "2"},
+        {false, "0", "1"}, {false, "-7", "1"}, {false, "999999", "999998"}, {false, "+5", "+5"},  // in range: the text
+                                                                                                  // stays as typed
+        {false, "-", "-"},  // not integers: unchanged
+        {false, "+", "+"}, {false, ".", "."},  {false, "1.5", "1.5"},       {false, "", ""},     {true, "1", "2"},
         {true, "", ""},
     };
     for (const Case& c : cases) {
@@ -373,9 +354,18 @@ TEST_F(SpinEditTest, ValueIsTheTextAsAnIntegerOrTheMinimumAndIsNotClamped)
         std::int32_t toValue;
     };
     const std::vector<Case> cases = {
-        {"", 1, 2},       {"-", 1, 2},   {"+", 1, 2},     {".", 1, 2},
-        {"1.5", 1, 2},    {"1-", 1, 2},  {"--1", 1, 2},   {"+-1", 1, 2},
-        {"0", 0, 0},      {"-3", -3, -3}, {"+7", 7, 7},   {"007", 7, 7},
+        {"", 1, 2},
+        {"-", 1, 2},
+        {"+", 1, 2},
+        {".", 1, 2},
+        {"1.5", 1, 2},
+        {"1-", 1, 2},
+        {"--1", 1, 2},
+        {"+-1", 1, 2},
+        {"0", 0, 0},
+        {"-3", -3, -3},
+        {"+7", 7, 7},
+        {"007", 7, 7},
         {"999999", 999999, 999999},
     };
     for (const Case& c : cases) {

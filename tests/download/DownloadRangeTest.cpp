@@ -20,39 +20,48 @@ namespace {
 
 using test::ReadText;
 using test::RecordingWindow;
-using test::TempFolder;
 using test::ScriptedServer;
+using test::TempFolder;
 using Reply = ScriptedServer::Reply;
 namespace fs = std::filesystem;
 
-std::string AsString(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string AsString(const Bytes& bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
 
 class DownloadRangeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         window_.folder = folder_.string();
         DownloadedCount = 0;
     }
 
     // Serves replies by appid; any other appid answers 404.
-    void Serve(std::map<int, Reply> replies) {
+    void Serve(std::map<int, Reply> replies)
+    {
         server_ = std::make_unique<ScriptedServer>([replies = std::move(replies), this](const auto& request) {
-            if (onRequest_) onRequest_(ScriptedServer::AppidOf(request.path));
+            if (onRequest_)
+                onRequest_(ScriptedServer::AppidOf(request.path));
             const auto it = replies.find(ScriptedServer::AppidOf(request.path));
             return it != replies.end() ? it->second : Reply::Http(404, "not here");
         });
         client_ = std::make_unique<HttpClient>(HttpClient::Endpoint{"127.0.0.1", server_->Port()});
     }
 
-    void Run(std::int32_t from, std::int32_t to) {
+    void Run(std::int32_t from, std::int32_t to)
+    {
         window_.from = from;
         window_.to = to;
         DownloadRange(window_, *client_);
     }
 
-    std::vector<int> RequestedAppids() const {
+    std::vector<int> RequestedAppids() const
+    {
         std::vector<int> appids;
-        for (const auto& request : server_->Requests()) appids.push_back(ScriptedServer::AppidOf(request.path));
+        for (const auto& request : server_->Requests())
+            appids.push_back(ScriptedServer::AppidOf(request.path));
         return appids;
     }
 
@@ -69,7 +78,8 @@ protected:
 const Bytes kPicture = test::MakeJpeg(460, 215);
 const Bytes kSmallPicture = test::MakeJpeg(32, 16, test::JpegKind::Progressive);
 
-TEST_F(DownloadRangeTest, MixedRangeLogsCountsSavesAndStepsInOrder) {
+TEST_F(DownloadRangeTest, MixedRangeLogsCountsSavesAndStepsInOrder)
+{
     Serve({{2, Reply::Http(200, AsString(kPicture))},
            {3, Reply::Http(400)},
            {4, Reply::Http(500, "oops")},
@@ -79,33 +89,60 @@ TEST_F(DownloadRangeTest, MixedRangeLogsCountsSavesAndStepsInOrder) {
            {8, Reply::Http(503)}});
     // The end position is read anew from the From box at the very end.
     window_.before = [this](const std::string& op) {
-        if (op == "step") window_.from = 42;
+        if (op == "step")
+            window_.from = 42;
     };
     Run(1, 8);
 
     const std::vector<std::string> expected = {
-        "readTo", "readFrom", "range 1..8", "position 1", "stepSize 1", "reset count",
-        "line No item with appid 1", "step",
-        "show 460x215", "readFolder", "line Trying to download app 2 ...", "readFolder", "line Successful +1", "step",
-        "line No item with appid 3", "step",
-        "line Connection error at appid 4", "step",
-        "show 32x16", "readFolder", "line Trying to download app 5 ...", "readFolder", "line Successful +1", "step",
-        "line Connection error at appid 6", "step",
-        "line Connection error at appid 7", "step",
-        "line Connection error at appid 8", "step",
-        "line Completed with 2 images downloaded", "readFrom", "position 42",
+        "readTo",
+        "readFrom",
+        "range 1..8",
+        "position 1",
+        "stepSize 1",
+        "reset count",
+        "line No item with appid 1",
+        "step",
+        "show 460x215",
+        "readFolder",
+        "line Trying to download app 2 ...",
+        "readFolder",
+        "line Successful +1",
+        "step",
+        "line No item with appid 3",
+        "step",
+        "line Connection error at appid 4",
+        "step",
+        "show 32x16",
+        "readFolder",
+        "line Trying to download app 5 ...",
+        "readFolder",
+        "line Successful +1",
+        "step",
+        "line Connection error at appid 6",
+        "step",
+        "line Connection error at appid 7",
+        "step",
+        "line Connection error at appid 8",
+        "step",
+        "line Completed with 2 images downloaded",
+        "readFrom",
+        "position 42",
     };
     EXPECT_EQ(window_.Whats(), expected);
     EXPECT_EQ(DownloadedCount, 2);
     EXPECT_EQ(RequestedAppids(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(ReadText(PictureFile(2)), AsString(kPicture));
     EXPECT_EQ(ReadText(PictureFile(5)), AsString(kSmallPicture));
-    for (int appid : {1, 3, 4, 6, 7, 8}) EXPECT_FALSE(fs::exists(PictureFile(appid))) << appid;
+    for (int appid : {1, 3, 4, 6, 7, 8})
+        EXPECT_FALSE(fs::exists(PictureFile(appid))) << appid;
     // Every request went over the one kept-alive connection.
-    for (const auto& request : server_->Requests()) EXPECT_EQ(request.connection, 0);
+    for (const auto& request : server_->Requests())
+        EXPECT_EQ(request.connection, 0);
 }
 
-TEST_F(DownloadRangeTest, FromEqualToToMakesExactlyOneRequest) {
+TEST_F(DownloadRangeTest, FromEqualToToMakesExactlyOneRequest)
+{
     Serve({});
     Run(5, 5);
     EXPECT_EQ(RequestedAppids(), std::vector<int>{5});
@@ -114,7 +151,8 @@ TEST_F(DownloadRangeTest, FromEqualToToMakesExactlyOneRequest) {
     EXPECT_EQ(window_.Whats()[8], "line Completed with 0 images downloaded");
 }
 
-TEST_F(DownloadRangeTest, FromAboveToEndsBeforeTheCountIsReset) {
+TEST_F(DownloadRangeTest, FromAboveToEndsBeforeTheCountIsReset)
+{
     Serve({});
     DownloadedCount = 17;
     EXPECT_THROW(Run(9, 3), EInvalidOperation);
@@ -123,21 +161,40 @@ TEST_F(DownloadRangeTest, FromAboveToEndsBeforeTheCountIsReset) {
     EXPECT_EQ(DownloadedCount, 17);
 }
 
-TEST_F(DownloadRangeTest, MissingFolderLogsFailForEveryPicture) {
+TEST_F(DownloadRangeTest, MissingFolderLogsFailForEveryPicture)
+{
     Serve({{1, Reply::Http(200, AsString(kPicture))}, {2, Reply::Http(200, AsString(kPicture))}});
     window_.folder = (folder_ / "not-there").string();
     Run(1, 2);
     const std::vector<std::string> expected = {
-        "readTo", "readFrom", "range 1..2", "position 1", "stepSize 1", "reset count",
-        "show 460x215", "readFolder", "line Trying to download app 1 ...", "readFolder", "line Fail", "step",
-        "show 460x215", "readFolder", "line Trying to download app 2 ...", "readFolder", "line Fail", "step",
-        "line Completed with 0 images downloaded", "readFrom", "position 1",
+        "readTo",
+        "readFrom",
+        "range 1..2",
+        "position 1",
+        "stepSize 1",
+        "reset count",
+        "show 460x215",
+        "readFolder",
+        "line Trying to download app 1 ...",
+        "readFolder",
+        "line Fail",
+        "step",
+        "show 460x215",
+        "readFolder",
+        "line Trying to download app 2 ...",
+        "readFolder",
+        "line Fail",
+        "step",
+        "line Completed with 0 images downloaded",
+        "readFrom",
+        "position 1",
     };
     EXPECT_EQ(window_.Whats(), expected);
     EXPECT_EQ(DownloadedCount, 0);
 }
 
-TEST_F(DownloadRangeTest, SavesOverAnOldFileAndTakesEmptyBodies) {
+TEST_F(DownloadRangeTest, SavesOverAnOldFileAndTakesEmptyBodies)
+{
     Serve({{1, Reply::Http(200, AsString(kSmallPicture))}, {2, Reply::Http(200, "")}});
     std::ofstream(PictureFile(1), std::ios::binary) << std::string(200000, 'x');
     // A folder text ending in the separator still gets one before the name.
@@ -150,12 +207,14 @@ TEST_F(DownloadRangeTest, SavesOverAnOldFileAndTakesEmptyBodies) {
     EXPECT_EQ(window_.Whats().back(), "position 1");
 }
 
-TEST_F(DownloadRangeTest, FolderChangedDuringRunAppliesFromTheNextPicture) {
+TEST_F(DownloadRangeTest, FolderChangedDuringRunAppliesFromTheNextPicture)
+{
     Serve({{1, Reply::Http(200, AsString(kPicture))}, {2, Reply::Http(200, AsString(kPicture))}});
     const fs::path second = folder_ / "second";
     fs::create_directories(second);
     window_.before = [&](const std::string& op) {
-        if (op == "line Successful +1") window_.folder = second.string();
+        if (op == "line Successful +1")
+            window_.folder = second.string();
     };
     Run(1, 2);
     EXPECT_TRUE(fs::exists(PictureFile(1)));
@@ -165,7 +224,8 @@ TEST_F(DownloadRangeTest, FolderChangedDuringRunAppliesFromTheNextPicture) {
 }
 
 // A failure below HTTP or a body that is not a JPEG ends the run without a word.
-TEST_F(DownloadRangeTest, FailuresEndTheRunSilently) {
+TEST_F(DownloadRangeTest, FailuresEndTheRunSilently)
+{
     struct Case {
         const char* name;
         Reply reply;
@@ -191,10 +251,12 @@ TEST_F(DownloadRangeTest, FailuresEndTheRunSilently) {
     }
 }
 
-TEST_F(DownloadRangeTest, StopBeforeAFetchSendsNothingMore) {
+TEST_F(DownloadRangeTest, StopBeforeAFetchSendsNothingMore)
+{
     Serve({{1, Reply::Http(200, AsString(kPicture))}});
     window_.before = [this](const std::string& op) {
-        if (op == "line Successful +1") window_.stopped = true;
+        if (op == "line Successful +1")
+            window_.stopped = true;
     };
     Run(1, 5);
     EXPECT_EQ(RequestedAppids(), std::vector<int>{1});
@@ -202,10 +264,12 @@ TEST_F(DownloadRangeTest, StopBeforeAFetchSendsNothingMore) {
     EXPECT_EQ(DownloadedCount, 1);
 }
 
-TEST_F(DownloadRangeTest, StopDuringAFetchWritesNothingAndLeavesTheCountAlone) {
+TEST_F(DownloadRangeTest, StopDuringAFetchWritesNothingAndLeavesTheCountAlone)
+{
     Serve({{1, Reply::Http(200, AsString(kPicture))}, {2, Reply::Http(200, AsString(kPicture))}});
     onRequest_ = [this](int appid) {
-        if (appid == 2) window_.stopped = true;  // answered, but the run was stopped meanwhile
+        if (appid == 2)
+            window_.stopped = true;  // answered, but the run was stopped meanwhile
     };
     Run(1, 5);
     EXPECT_EQ(RequestedAppids(), (std::vector<int>{1, 2}));

@@ -159,8 +159,7 @@ TEST(HeaderPictureLoad, MutatedPicturesNeverCrashLoadOrDecode)
             body.resize(body.size() - random() % (body.size() / 2));
             try {
                 Loaded(body);
-            } catch (const EJPEG&) {
-            }
+            } catch (const EJPEG&) {}
             const DecodedPicture decoded = DecodeJpeg(body);
             ASSERT_EQ(decoded.rgb.size(), static_cast<std::size_t>(decoded.width) * decoded.height * 3);
         }
@@ -331,14 +330,16 @@ TEST(HeaderPictureWrite, ALinkLeadsThePictureToItsTarget)
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, std::string>> links;  // name, where it points ("@" = the folder)
-        const char* target;  // where the picture goes, in the folder; null when nowhere
+        const char* target;                   // where the picture goes, in the folder; null when nowhere
         std::vector<std::string> storeAfter;  // what the folder "store" then holds
     };
     const std::vector<Case> cases = {
         {"relative link into a subfolder", {{"10.jpg", "store/pic.jpg"}}, "store/pic.jpg", {"pic.jpg"}},
         {"absolute link", {{"10.jpg", "@/store/pic.jpg"}}, "store/pic.jpg", {"pic.jpg"}},
-        {"chain of links", {{"10.jpg", "a.jpg"}, {"a.jpg", "store/b.jpg"}, {"store/b.jpg", "pic.jpg"}},
-         "store/pic.jpg", {"b.jpg", "pic.jpg"}},
+        {"chain of links",
+         {{"10.jpg", "a.jpg"}, {"a.jpg", "store/b.jpg"}, {"store/b.jpg", "pic.jpg"}},
+         "store/pic.jpg",
+         {"b.jpg", "pic.jpg"}},
         {"dangling link: its target is made", {{"10.jpg", "store/new.jpg"}}, "store/new.jpg", {"new.jpg", "pic.jpg"}},
         {"dangling link into a missing folder", {{"10.jpg", "missing/new.jpg"}}, nullptr, {"pic.jpg"}},
         {"loop of links", {{"10.jpg", "a.jpg"}, {"a.jpg", "10.jpg"}}, nullptr, {"pic.jpg"}},
@@ -411,9 +412,9 @@ TEST(HeaderPictureWrite, TheNextWriteRemovesWhatAnInterruptedOneLeft)
         bool pictureExists;
         bool partIsLink;
     };
-    for (const Case& c : {Case{"leftover beside the picture", true, false},
-                          Case{"leftover without the picture", false, false},
-                          Case{"a link at the temporary name", true, true}}) {
+    for (const Case& c :
+         {Case{"leftover beside the picture", true, false}, Case{"leftover without the picture", false, false},
+          Case{"a link at the temporary name", true, true}}) {
         SCOPED_TRACE(c.name);
         TempFolder folder("orrindale-picture");
         if (c.pictureExists)
@@ -427,7 +428,8 @@ TEST(HeaderPictureWrite, TheNextWriteRemovesWhatAnInterruptedOneLeft)
 
         ASSERT_TRUE(picture.Write(folder.File("10.jpg")));
         EXPECT_EQ(ReadFile(folder.Path() / "10.jpg"), picture.Data());
-        EXPECT_EQ(ReadFile(folder.Path() / "victim"), (Bytes{1, 2, 3})) << "the link at the temporary name was followed";
+        EXPECT_EQ(ReadFile(folder.Path() / "victim"), (Bytes{1, 2, 3}))
+            << "the link at the temporary name was followed";
         EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"10.jpg", "victim"}));
     }
 }
@@ -507,7 +509,10 @@ TEST(HeaderPictureExists, TrueOnlyForFiles)
     const struct {
         const char* name;
         bool exists;
-    } cases[] = {{"file.jpg", true}, {"link.jpg", true}, {"folder.jpg", false}, {"missing.jpg", false},
+    } cases[] = {{"file.jpg", true},
+                 {"link.jpg", true},
+                 {"folder.jpg", false},
+                 {"missing.jpg", false},
                  {"missing/file.jpg", false}};
     for (const auto& c : cases)
         EXPECT_EQ(Exists(folder.File(c.name)), c.exists) << c.name;

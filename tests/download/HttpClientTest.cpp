@@ -34,8 +34,7 @@ std::chrono::milliseconds Since(SteadyClock::time_point start)
 }
 
 // Polls until done() holds or the time is up.
-template <class Done>
-bool Eventually(Done done, std::chrono::milliseconds timeout = 5s)
+template <class Done> bool Eventually(Done done, std::chrono::milliseconds timeout = 5s)
 {
     const auto deadline = SteadyClock::now() + timeout;
     while (!done()) {
@@ -185,19 +184,17 @@ TEST(HttpClientTest, RequestBytesAreExact)
 
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].raw,
-              "GET /v/gfx/apps/10/header.jpg HTTP/1.1\r\n"
-              "Host: cdn.steampowered.com\r\n"
-              "Accept: text/html, */*\r\n"
-              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-              "\r\n");
-    EXPECT_EQ(requests[1].raw,
-              "GET /v/gfx/apps/999999/header.jpg HTTP/1.1\r\n"
-              "Host: cdn.steampowered.com\r\n"
-              "Accept: text/html, */*\r\n"
-              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-              "Cookie: sid=abc123\r\n"
-              "\r\n");
+    EXPECT_EQ(requests[0].raw, "GET /v/gfx/apps/10/header.jpg HTTP/1.1\r\n"
+                               "Host: cdn.steampowered.com\r\n"
+                               "Accept: text/html, */*\r\n"
+                               "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                               "\r\n");
+    EXPECT_EQ(requests[1].raw, "GET /v/gfx/apps/999999/header.jpg HTTP/1.1\r\n"
+                               "Host: cdn.steampowered.com\r\n"
+                               "Accept: text/html, */*\r\n"
+                               "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                               "Cookie: sid=abc123\r\n"
+                               "\r\n");
     EXPECT_EQ(requests[1].connection, 0);
 }
 
@@ -234,10 +231,10 @@ TEST(HttpClientTest, OutcomesOfResponses)
         {"Content-Length 0", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), Body("")},
         {"short Content-Length then close",
          Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", Then::Close), Body("partial")},
-        {"chunked body cut by close",
-         Reply::Raw(Chunked("200 OK", "7\r\npartial\r\n10\r\nmore"), Then::Close), Body("partialmore")},
-        {"100 then 200",
-         Reply::Raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), Body("ok")},
+        {"chunked body cut by close", Reply::Raw(Chunked("200 OK", "7\r\npartial\r\n10\r\nmore"), Then::Close),
+         Body("partialmore")},
+        {"100 then 200", Reply::Raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+         Body("ok")},
         {"two 100s in pieces then 200",
          WithSteps({{0ms, "HTTP/1.1 100 Continue\r\nX-A: b\r\n\r\n"},
                     {50ms, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 20"},
@@ -249,10 +246,10 @@ TEST(HttpClientTest, OutcomesOfResponses)
         {"302 with Location", Reply::Http(302, "moved", {{"Location", "http://elsewhere/x.jpg"}}), Status(302)},
         {"301 without Location", Reply::Http(301, "moved"), Status(301)},
         {"200 with Location", Reply::Http(200, "body", {{"Location", "/elsewhere"}}), Status(200)},
-        {"200 with an empty Location",
-         Reply::Raw("HTTP/1.1 200 OK\r\nLocation:\r\nContent-Length: 4\r\n\r\nbody"), Status(200)},
-        {"200 with a blank Location",
-         Reply::Raw("HTTP/1.1 200 OK\r\nlocation : \t \r\nContent-Length: 4\r\n\r\nbody"), Status(200)},
+        {"200 with an empty Location", Reply::Raw("HTTP/1.1 200 OK\r\nLocation:\r\nContent-Length: 4\r\n\r\nbody"),
+         Status(200)},
+        {"200 with a blank Location", Reply::Raw("HTTP/1.1 200 OK\r\nlocation : \t \r\nContent-Length: 4\r\n\r\nbody"),
+         Status(200)},
         {"304 has no body even with Content-Length",
          Reply::Raw("HTTP/1.1 304 Not Modified\r\nContent-Length: 500\r\n\r\n"), Status(304)},
         {"404 with body", Reply::Http(404, "<html>no such item</html>"), Status(404)},
@@ -402,8 +399,8 @@ TEST(HttpClientTest, ConnectionReuse)
         {"Connection: keep-alive", Reply::Http(200, "a", {{"Connection", "keep-alive"}}), Body("a"), false, false},
         {"Connection: close", Reply::Http(200, "a", {{"Connection", "close"}}), Body("a"), true, false},
         {"Connection: CLOSE", Reply::Http(200, "a", {{"Connection", "CLOSE"}}), Body("a"), true, false},
-        {"Connection: Keep-Alive, Close", Reply::Http(200, "a", {{"Connection", "Keep-Alive, Close"}}), Body("a"),
-         true, false},
+        {"Connection: Keep-Alive, Close", Reply::Http(200, "a", {{"Connection", "Keep-Alive, Close"}}), Body("a"), true,
+         false},
         {"Proxy-Connection: close", Reply::Http(200, "a", {{"Proxy-Connection", "close"}}), Body("a"), true, false},
         {"404 with Connection: close", Reply::Http(404, "none", {{"Connection", "close"}}), Status(404), true, false},
         {"101 ends the connection", Reply::Raw("HTTP/1.1 101 Switching Protocols\r\n\r\n"), Status(101), true, false},
@@ -412,8 +409,8 @@ TEST(HttpClientTest, ConnectionReuse)
          Body("a"), true, false},
         {"200 up to close", Reply::Raw("HTTP/1.1 200 OK\r\n\r\na", Then::Close), Body("a"), true, true},
         {"404 up to close", Reply::Raw("HTTP/1.1 404 Not Found\r\n\r\nnone", Then::Close), Status(404), true, true},
-        {"short Content-Length then close",
-         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\na", Then::Close), Body("a"), true, true},
+        {"short Content-Length then close", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\na", Then::Close),
+         Body("a"), true, true},
         {"server closes right after the response", Then_(Reply::Http(200, "a"), Then::Close), Body("a"), true, true},
         {"server resets right after the response", Then_(Reply::Http(200, "a"), Then::Reset), Body("a"), true, true},
         {"server closes the idle connection later", closesLater, Body("a"), true, true},

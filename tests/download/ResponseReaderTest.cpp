@@ -111,7 +111,8 @@ Result Success(std::string body, std::size_t taken, bool closeAfter = false, std
     return r;
 }
 
-Result Failure(std::int32_t status, std::string statusLine, std::size_t taken, bool redirect = false, bool closeAfter = false)
+Result Failure(std::int32_t status, std::string statusLine, std::size_t taken, bool redirect = false,
+               bool closeAfter = false)
 {
     Result r;
     r.status = status;
@@ -131,7 +132,8 @@ Result Transport(std::string failure)
 
 TEST(ResponseReaderTest, ResponsesReadTheSameHoweverTheBytesArrive)
 {
-    const std::string chunked = Chunked("200 OK", "4 ignored\r\npict\r\n3;name=value\r\nureXX\r\nA\r\n0123456789\r\n0\r\n\r\n");
+    const std::string chunked =
+        Chunked("200 OK", "4 ignored\r\npict\r\n3;name=value\r\nureXX\r\nA\r\n0123456789\r\n0\r\n\r\n");
     const std::string length = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\npicture";
     const std::string continued = "HTTP/1.1 100 Continue\r\nX-A: b\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n" + length;
     const std::string head204 = "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n";
@@ -148,9 +150,13 @@ TEST(ResponseReaderTest, ResponsesReadTheSameHoweverTheBytesArrive)
         {"length", length, Success("picture", length.size())},
         {"the next response's bytes stay", length + "HTTP/1.1 200 OK\r\n", Success("picture", length.size())},
         {"chunked, with extensions and text before a chunk's line end", chunked + "next",
-         Success("pict" "ure" "0123456789", chunked.size())},
+         Success("pict"
+                 "ure"
+                 "0123456789",
+                 chunked.size())},
         {"chunked anywhere in the codings wins over a length",
-         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: gzip, Chunked\r\n\r\n2\r\nok\r\n0\r\nX-T: t\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: gzip, Chunked\r\n\r\n2\r\nok\r\n0\r\nX-T: "
+         "t\r\n\r\n",
          Success("ok", kAll)},
         {"up to the close", "HTTP/1.1 200 OK\r\n\r\nwhole body", Success("whole body", 29, true)},
         {"a length the host cuts short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial",
@@ -180,7 +186,8 @@ TEST(ResponseReaderTest, ResponsesReadTheSameHoweverTheBytesArrive)
          Failure(302, "HTTP/1.1 302 Found", kAll, true)},
         {"a 200 with an empty Location is a redirect", "HTTP/1.1 200 OK\r\nLocation:\r\nContent-Length: 4\r\n\r\nbody",
          Failure(200, "HTTP/1.1 200 OK", 53, true)},
-        {"a 200 with a blank Location is a redirect", "HTTP/1.1 200 OK\r\nlocation: \t \r\nContent-Length: 4\r\n\r\nbody",
+        {"a 200 with a blank Location is a redirect",
+         "HTTP/1.1 200 OK\r\nlocation: \t \r\nContent-Length: 4\r\n\r\nbody",
          Failure(200, "HTTP/1.1 200 OK", 56, true)},
         {"no number", "HTTP/1.1 OK\r\nContent-Length: 0\r\n\r\n", Failure(-1, "HTTP/1.1 OK", 34)},
         {"a letter in the status", "HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n", Failure(-1, "HTTP/1.1 2x0 OK", 38)},
@@ -188,7 +195,8 @@ TEST(ResponseReaderTest, ResponsesReadTheSameHoweverTheBytesArrive)
          Failure(-1, "HTTP/1.1 99999999999 Big", 47)},
         {"cookies of every head", cookies, withCookies},
         {"nothing", "", Transport("the host closed the connection before answering")},
-        {"cut in the status line", "HTTP/1.1 2", Transport("the host closed the connection in the middle of the header")},
+        {"cut in the status line", "HTTP/1.1 2",
+         Transport("the host closed the connection in the middle of the header")},
         {"cut in a head", "HTTP/1.1 200 OK\r\nContent-Le",
          Transport("the host closed the connection in the middle of the header")},
         {"cut after a 100", "HTTP/1.1 100 Continue\r\n\r\n",
@@ -198,8 +206,7 @@ TEST(ResponseReaderTest, ResponsesReadTheSameHoweverTheBytesArrive)
          Transport("response body beyond the size bound")},
         {"a chunk beyond the body bound", Chunked("200 OK", "4000001\r\n"),
          Transport("response body beyond the size bound")},
-        {"a chunk just within the body bound", Chunked("200 OK", "3FFFFFF\r\n"),
-         Success("", kAll, true)},
+        {"a chunk just within the body bound", Chunked("200 OK", "3FFFFFF\r\n"), Success("", kAll, true)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,9 +229,11 @@ TEST(ResponseReaderTest, LinesAndHeadsAreBounded)
     };
     const std::vector<Bound> bounds = {
         {"a header line at the bound", ok + "X: " + std::string(max - 3, 'a') + "\r\nContent-Length: 0\r\n\r\n", ""},
-        {"a header line beyond it", ok + "X: " + std::string(max - 2, 'a') + "\r\nContent-Length: 0\r\n\r\n", lineFailure},
+        {"a header line beyond it", ok + "X: " + std::string(max - 2, 'a') + "\r\nContent-Length: 0\r\n\r\n",
+         lineFailure},
         {"a status line beyond it", "HTTP/1.1 200 " + std::string(max, 'a') + "\n\n", lineFailure},
-        {"a chunk line at the bound, unended but for a CR", Chunked("200 OK", "2;" + std::string(max - 2, 'x') + "\r"), ""},
+        {"a chunk line at the bound, unended but for a CR", Chunked("200 OK", "2;" + std::string(max - 2, 'x') + "\r"),
+         ""},
         {"a chunk line beyond it, unended", Chunked("200 OK", "2;" + std::string(max - 1, 'x')), lineFailure},
     };
     for (const Bound& b : bounds) {
@@ -273,8 +282,10 @@ TEST(ResponseReaderTest, TellsWhatItNeedsAndWhoseBodyItIs)
         bool direct;
     };
     const std::vector<Step> steps = {
-        {"a success's length", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n", ResponseReader::Need::Body, 9, false, true},
-        {"a failure's length", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n", ResponseReader::Need::Body, 9, true, false},
+        {"a success's length", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n", ResponseReader::Need::Body, 9, false,
+         true},
+        {"a failure's length", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n", ResponseReader::Need::Body, 9,
+         true, false},
         {"a redirect's body to the close", "HTTP/1.1 200 OK\r\nLocation: /\r\n\r\n", ResponseReader::Need::UntilClose,
          ResponseReader::kMaxBody + 1, true, false},
         {"a success's chunk", Chunked("200 OK", "5\r\n"), ResponseReader::Need::Body, 5, false, true},

@@ -149,9 +149,9 @@ void ExpectLines(const std::vector<std::string>& actual, const std::vector<std::
             ADD_FAILURE() << "line " << i << " is \"" << actual[i] << "\", expected \"" << expected[i] << "\"";
             return;
         }
-    EXPECT_EQ(actual.size(), expected.size()) << "the lines agree up to line " << common << ", then "
-                                              << (actual.size() > common ? "\"" + actual[common] + "\" follows"
-                                                                         : "\"" + expected[common] + "\" is missing");
+    EXPECT_EQ(actual.size(), expected.size())
+        << "the lines agree up to line " << common << ", then "
+        << (actual.size() > common ? "\"" + actual[common] + "\" follows" : "\"" + expected[common] + "\" is missing");
 }
 
 // Stands in for the window when the core runs alone: carries out each
@@ -203,20 +203,17 @@ protected:
         for (const Entry& entry : kSite) {
             const std::string code = std::to_string(entry.code);
             switch (entry.answer) {
-            case Answer::Picture:
-                break;
+            case Answer::Picture: break;
             case Answer::SetsCookie:
-                locations += NginxServer::ExactLocation(
-                    entry.appid, "add_header Set-Cookie \"" + std::string(kCookie) + "; Path=/\";");
+                locations += NginxServer::ExactLocation(entry.appid, "add_header Set-Cookie \"" + std::string(kCookie) +
+                                                                         "; Path=/\";");
                 break;
-            case Answer::Closes:
-                locations += NginxServer::ExactLocation(entry.appid, "keepalive_timeout 0;");
-                break;
+            case Answer::Closes: locations += NginxServer::ExactLocation(entry.appid, "keepalive_timeout 0;"); break;
             case Answer::Status:
-                locations += NginxServer::ExactLocation(
-                    entry.appid, entry.code == 301 || entry.code == 302
-                                     ? "return " + code + " " + NginxServer::HeaderPath(kFirstFrom) + ";"
-                                     : "return " + code + ";");
+                locations += NginxServer::ExactLocation(entry.appid, entry.code == 301 || entry.code == 302
+                                                                         ? "return " + code + " " +
+                                                                               NginxServer::HeaderPath(kFirstFrom) + ";"
+                                                                         : "return " + code + ";");
                 break;
             }
         }
@@ -233,8 +230,9 @@ protected:
         const std::vector<AccessRecord> log = server_->AccessLog();
         ASSERT_EQ(log.size(), static_cast<std::size_t>(to - from + 1)) << server_->ErrorLog();
 
-        const std::int32_t cookieSetBy =
-            std::find_if(kSite.begin(), kSite.end(), [](const Entry& e) { return e.answer == Answer::SetsCookie; })->appid;
+        const std::int32_t cookieSetBy = std::find_if(kSite.begin(), kSite.end(), [](const Entry& e) {
+                                             return e.answer == Answer::SetsCookie;
+                                         })->appid;
         for (std::size_t i = 0; i < log.size(); ++i) {
             const std::int32_t appid = from + static_cast<std::int32_t>(i);
             const AccessRecord& r = log[i];

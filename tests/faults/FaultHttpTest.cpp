@@ -130,8 +130,7 @@ TEST(FaultHttpTest, EndlessResponsesEndBelowHttpAtTheirBound)
         std::atomic<bool> finished{false};
         StreamingPeer peer([&](std::string_view, StreamingPeer::Sink& sink) {
             if (sink.Send(c.head))
-                while (sink.Sent() < kPeerGivesUp && sink.Send(c.repeated)) {
-                }
+                while (sink.Sent() < kPeerGivesUp && sink.Send(c.repeated)) {}
             sent = sink.Sent();
             finished = true;
             return StreamingPeer::After::Close;
@@ -163,7 +162,8 @@ TEST(FaultHttpTest, EndlessResponsesEndBelowHttpAtTheirBound)
 TEST(FaultHttpTest, ContentLengthOf10GBFailsAtOnce)
 {
     ScriptedServer server([](const ScriptedServer::Request&) {
-        return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\nstart of the body", Then::StallForever);
+        return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\nstart of the body",
+                          Then::StallForever);
     });
     HttpClient client(HttpClient::Endpoint{"127.0.0.1", server.Port()});
     HttpClient::Hold hold(client);

@@ -281,10 +281,10 @@ TEST_F(FaultRunTest, FullDiskLogsFailAndKeepsTheEarlierPicture)
     Run(1, 5);
     limit.reset();
 
-    EXPECT_EQ(window_.Lines(), (Lines{"Trying to download app 1 ...", "Successful +1", "Trying to download app 2 ...",
-                                      "Fail", "Trying to download app 3 ...", "Successful +1",
-                                      "Trying to download app 4 ...", "Fail", "Trying to download app 5 ...",
-                                      "Successful +1", "Completed with 3 images downloaded"}));
+    EXPECT_EQ(window_.Lines(),
+              (Lines{"Trying to download app 1 ...", "Successful +1", "Trying to download app 2 ...", "Fail",
+                     "Trying to download app 3 ...", "Successful +1", "Trying to download app 4 ...", "Fail",
+                     "Trying to download app 5 ...", "Successful +1", "Completed with 3 images downloaded"}));
     EXPECT_EQ(ReadText(PictureFile(2)), kEarlier) << "the earlier picture was damaged";
     EXPECT_EQ(ReadText(PictureFile(5)), kSmall);
     EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "5.jpg"}))
@@ -297,9 +297,9 @@ TEST_F(FaultRunTest, FileNameTakenByAFolder)
     WriteText(PictureFile(2) / "inside", kEarlier);
     Serve({{1, Reply::Http(200, kSmall)}, {2, Reply::Http(200, kSmall)}, {3, Reply::Http(200, kSmall)}});
     Run(1, 3);
-    EXPECT_EQ(window_.Lines(), (Lines{"Trying to download app 1 ...", "Successful +1", "Trying to download app 2 ...",
-                                      "Fail", "Trying to download app 3 ...", "Successful +1",
-                                      "Completed with 2 images downloaded"}));
+    EXPECT_EQ(window_.Lines(),
+              (Lines{"Trying to download app 1 ...", "Successful +1", "Trying to download app 2 ...", "Fail",
+                     "Trying to download app 3 ...", "Successful +1", "Completed with 2 images downloaded"}));
     EXPECT_TRUE(fs::is_directory(PictureFile(2)));
     EXPECT_EQ(ReadText(PictureFile(2) / "inside"), kEarlier);
     EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg"}));
@@ -342,9 +342,9 @@ TEST_F(FaultRunTest, FolderThatTakesNoNewFileStillTakesAWritableEarlierPicture)
     }
     Serve({{1, Reply::Http(200, kSmall)}, {2, Reply::Http(200, kSmall)}, {3, Reply::Http(200, kSmall)}});
     Run(1, 3);
-    EXPECT_EQ(window_.Lines(), (Lines{"Trying to download app 1 ...", "Fail", "Trying to download app 2 ...",
-                                      "Successful +1", "Trying to download app 3 ...", "Fail",
-                                      "Completed with 1 images downloaded"}));
+    EXPECT_EQ(window_.Lines(),
+              (Lines{"Trying to download app 1 ...", "Fail", "Trying to download app 2 ...", "Successful +1",
+                     "Trying to download app 3 ...", "Fail", "Completed with 1 images downloaded"}));
     EXPECT_EQ(ReadText(PictureFile(2)), kSmall);
     EXPECT_EQ(Entries(folder_), std::vector<std::string>{"2.jpg"});
 }

@@ -33,8 +33,7 @@ public:
 
 // Runs body on a worker thread while this thread runs the window's event
 // loop; returns the seconds the body took, and the longest stall of the loop.
-template <class Body>
-std::pair<double, double> Measure(HandOverReceiver& receiver, Body body)
+template <class Body> std::pair<double, double> Measure(HandOverReceiver& receiver, Body body)
 {
     QEventLoop loop;
     double seconds = 0;
@@ -55,7 +54,8 @@ std::pair<double, double> Measure(HandOverReceiver& receiver, Body body)
             body(handOver);
             seconds = std::chrono::duration<double>(Clock::now() - start).count();
         }
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();

@@ -24,7 +24,7 @@ namespace {
 class FakeRun {
 public:
     FakeRun(std::shared_ptr<HandOverChannel> channel, std::shared_ptr<RunMailbox> ticket,
-        std::function<void(HandOver&)> body)
+            std::function<void(HandOver&)> body)
         : ticket_(ticket),
           thread_([this, channel = std::move(channel), ticket = std::move(ticket), body = std::move(body)] {
               try {
@@ -35,8 +35,7 @@ public:
               }
               done_ = true;
           })
-    {
-    }
+    {}
     // A run that a test left waiting is stopped, so the test ends either way.
     ~FakeRun()
     {
@@ -63,15 +62,13 @@ orrindale::HeaderPicture Picture(int width, int height)
     return picture;
 }
 
-template <class E>
-bool Throws(const std::function<void()>& operation)
+template <class E> bool Throws(const std::function<void()>& operation)
 {
     try {
         operation();
     } catch (const E&) {
         return true;
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
 }
 
@@ -281,9 +278,9 @@ TEST_F(HandOverTest, StopCarriesOutWhatWasHandedOverBeforeItThenNothing)
     ASSERT_TRUE(SpinUntil([&] { return run->Done() && ticket->OperationsWaiting() == 0; }));
 
     // Of two pictures that Stop carries out at once, only the last is shown.
-    EXPECT_EQ(window.Whats(), (std::vector<std::string>{"reset count", "line Trying to download app 5 ...",
-                                                        "line Successful +1", "step", "show 2x1",
-                                                        "line Trying to download app 6 ...", "line stop line"}));
+    EXPECT_EQ(window.Whats(),
+              (std::vector<std::string>{"reset count", "line Trying to download app 5 ...", "line Successful +1",
+                                        "step", "show 2x1", "line Trying to download app 6 ...", "line stop line"}));
     EXPECT_EQ(count.load(), 1);
     EXPECT_TRUE(stopSeen);
     EXPECT_EQ(thrown, std::vector<bool>(3, true));
@@ -320,9 +317,9 @@ TEST_F(HandOverTest, StopOfARunThatReturnedCarriesOutItsLastOperationsBeforeWhat
     window.AppendLine("Downloading stopped with " + std::to_string(count.load()) + " images downloaded");
     SpinUntil([] { return false; }, std::chrono::milliseconds(50));  // the run's queued taker comes now
 
-    EXPECT_EQ(window.Whats(), (std::vector<std::string>{"line Successful +1", "line Completed with 1 images downloaded",
-                                                        "position 1",
-                                                        "line Downloading stopped with 1 images downloaded"}));
+    EXPECT_EQ(window.Whats(),
+              (std::vector<std::string>{"line Successful +1", "line Completed with 1 images downloaded", "position 1",
+                                        "line Downloading stopped with 1 images downloaded"}));
     EXPECT_EQ(count.load(), 1);
 
     // A second Stop finds nothing more to carry out.
@@ -427,8 +424,8 @@ TEST_F(HandOverTest, WindowTakesAllThatWaitsEvenWhileTheRunIsInARequest)
     });
     inRequest.get_future().wait();
     EXPECT_TRUE(SpinUntil([&] { return window.calls.size() == 4; }, std::chrono::seconds(5)));
-    EXPECT_EQ(window.Whats(), (std::vector<std::string>{"line No item with appid 1", "step",
-                                                        "line No item with appid 2", "step"}));
+    EXPECT_EQ(window.Whats(),
+              (std::vector<std::string>{"line No item with appid 1", "step", "line No item with appid 2", "step"}));
     answered.set_value();
     ASSERT_TRUE(SpinUntil([&] { return run->Done(); }));
 }

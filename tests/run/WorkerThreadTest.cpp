@@ -159,7 +159,8 @@ TEST_F(WorkerThreadTest, StopAsTheRunEndsNeverAbortsTheNextRun)
         window.before = nullptr;
         window.calls.clear();
         std::shared_ptr<TTimer::Ticket> next = Start();
-        ASSERT_TRUE(SpinUntil([&] { return next->Finished() && HasLine("Completed with 0 images downloaded"); }, std::chrono::seconds(5)))
+        ASSERT_TRUE(SpinUntil([&] { return next->Finished() && HasLine("Completed with 0 images downloaded"); },
+                              std::chrono::seconds(5)))
             << "round " << round << ": the next run ended early";
     }
 }

@@ -2,7 +2,8 @@
 
 namespace orrindale::test {
 
-GetWatchdog::GetWatchdog() : thread_([this] { Watch(); }) {}
+GetWatchdog::GetWatchdog() : thread_([this] { Watch(); })
+{}
 
 GetWatchdog::~GetWatchdog()
 {

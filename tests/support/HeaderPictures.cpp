@@ -6,7 +6,8 @@ namespace orrindale::test {
 
 Bytes MakeHeaderJpeg(int seed, bool progressive)
 {
-    return MakeTexturedJpeg(kHeaderWidth, kHeaderHeight, progressive ? JpegKind::Progressive : JpegKind::Baseline, seed);
+    return MakeTexturedJpeg(kHeaderWidth, kHeaderHeight, progressive ? JpegKind::Progressive : JpegKind::Baseline,
+                            seed);
 }
 
 HeaderPicture Loaded(const Bytes& jpeg)

@@ -68,7 +68,10 @@ std::uint32_t Mix(std::uint32_t x)
     return x;
 }
 
-std::uint8_t Clamp(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
+std::uint8_t Clamp(int value)
+{
+    return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+}
 
 void FillTexturedRow(Bytes& row, int y, int width, int height, int seed)
 {

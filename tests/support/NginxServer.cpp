@@ -74,8 +74,7 @@ void EndProcess(pid_t pid, int signal, std::chrono::steady_clock::duration limit
         std::this_thread::sleep_for(2ms);
     }
     ::kill(pid, SIGKILL);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 std::vector<std::string> SplitTabs(const std::string& line)
@@ -168,7 +167,8 @@ std::string NginxServer::Configuration(std::uint16_t port) const
          << "    proxy_temp_path " << Quoted(temp / "proxy") << ";\n"
          << "    fastcgi_temp_path " << Quoted(temp / "fastcgi") << ";\n"
          << "    uwsgi_temp_path " << Quoted(temp / "uwsgi") << ";\n"
-         << "    scgi_temp_path " << Quoted(temp / "scgi") << ";\n"
+         << "    scgi_temp_path " << Quoted(temp / "scgi")
+         << ";\n"
             "    types { image/jpeg jpg; }\n"
             "    default_type application/octet-stream;\n"
             "    sendfile on;\n"
@@ -219,9 +219,10 @@ bool NginxServer::TryStart(std::uint16_t port)
     const std::string errorArg = errorLog.string();
     const std::string outputPath = output.string();
     std::vector<char*> argv = {
-        const_cast<char*>(executable.c_str()), const_cast<char*>("-p"), const_cast<char*>(prefixArg.c_str()),
-        const_cast<char*>("-c"), const_cast<char*>(confArg.c_str()), const_cast<char*>("-e"),
-        const_cast<char*>(errorArg.c_str()), nullptr,
+        const_cast<char*>(executable.c_str()), const_cast<char*>("-p"),
+        const_cast<char*>(prefixArg.c_str()),  const_cast<char*>("-c"),
+        const_cast<char*>(confArg.c_str()),    const_cast<char*>("-e"),
+        const_cast<char*>(errorArg.c_str()),   nullptr,
     };
     const pid_t parent = ::getpid();
 
@@ -256,7 +257,7 @@ bool NginxServer::TryStart(std::uint16_t port)
             if (log.find("Address already in use") != std::string::npos)
                 return false;
             const std::string how = WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
-                                                       : "signal " + std::to_string(WTERMSIG(status));
+                                                      : "signal " + std::to_string(WTERMSIG(status));
             throw std::runtime_error("nginx did not start (" + how + "):\n" + log);
         }
         if (ReadWhole(pidFile) == std::to_string(pid_) + "\n") {

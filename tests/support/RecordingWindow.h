@@ -34,45 +34,57 @@ public:
     std::int32_t ReadFrom() override { return Record("readFrom"), from; }
     std::int32_t ReadTo() override { return Record("readTo"), to; }
     std::string ReadFolder() override { return Record("readFolder"), folder; }
-    void SetProgressRange(std::int32_t min, std::int32_t max) override {
-        if (max < min) throw EInvalidOperation("Property value out of range");
+    void SetProgressRange(std::int32_t min, std::int32_t max) override
+    {
+        if (max < min)
+            throw EInvalidOperation("Property value out of range");
         Record("range " + std::to_string(min) + ".." + std::to_string(max));
     }
     void SetProgressPosition(std::int32_t position) override { Record("position " + std::to_string(position)); }
     void SetProgressStep(std::int32_t step) override { Record("stepSize " + std::to_string(step)); }
     void StepProgress() override { Record("step"); }
     void AppendLine(std::string_view line) override { Record("line " + std::string(line)); }
-    void AppendLineAndCount(std::string_view line, std::atomic<std::int32_t>& count) override {
+    void AppendLineAndCount(std::string_view line, std::atomic<std::int32_t>& count) override
+    {
         Record("line " + std::string(line) + " +1");
         ++count;
     }
-    void ResetCount(std::atomic<std::int32_t>& count) override {
+    void ResetCount(std::atomic<std::int32_t>& count) override
+    {
         Record("reset count");
         count.store(0);
     }
-    void ShowPicture(const HeaderPicture& picture) override {
+    void ShowPicture(const HeaderPicture& picture) override
+    {
         Record("show " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()));
     }
     bool StopRequested() override { return stopped; }
 
     // What each operation recorded, in order.
-    std::vector<std::string> Whats() const {
+    std::vector<std::string> Whats() const
+    {
         std::vector<std::string> whats;
-        for (const Call& call : calls) whats.push_back(call.what);
+        for (const Call& call : calls)
+            whats.push_back(call.what);
         return whats;
     }
     // The log lines alone, without the "line " in front.
-    std::vector<std::string> Lines() const {
+    std::vector<std::string> Lines() const
+    {
         std::vector<std::string> lines;
         for (const Call& call : calls)
-            if (call.what.rfind("line ", 0) == 0) lines.push_back(call.what.substr(5));
+            if (call.what.rfind("line ", 0) == 0)
+                lines.push_back(call.what.substr(5));
         return lines;
     }
 
 private:
-    void Record(std::string what) {
-        if (stopped) throw RunStopped();
-        if (before) before(what);
+    void Record(std::string what)
+    {
+        if (stopped)
+            throw RunStopped();
+        if (before)
+            before(what);
         calls.push_back({std::move(what), std::this_thread::get_id()});
     }
 };

@@ -189,11 +189,8 @@ struct ScriptedServer::State {
             if (left.count() <= 0)
                 return true;
             switch (WaitReadable(watchClient ? fd : -1, static_cast<int>(left.count()) + 1)) {
-            case Wait::Stop:
-                CloseConnection(index, false);
-                return false;
-            case Wait::Timeout:
-                break;
+            case Wait::Stop: CloseConnection(index, false); return false;
+            case Wait::Timeout: break;
             case Wait::Readable: {
                 char probe;
                 const ssize_t n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -299,17 +296,10 @@ struct ScriptedServer::State {
                     return;
             }
             switch (reply.then) {
-            case Reply::Then::KeepOpen:
-                break;
-            case Reply::Then::Close:
-                CloseConnection(index, false);
-                return;
-            case Reply::Then::Reset:
-                CloseConnection(index, false, true);
-                return;
-            case Reply::Then::StallForever:
-                Stall(index, fd);
-                return;
+            case Reply::Then::KeepOpen: break;
+            case Reply::Then::Close: CloseConnection(index, false); return;
+            case Reply::Then::Reset: CloseConnection(index, false, true); return;
+            case Reply::Then::StallForever: Stall(index, fd); return;
             }
         }
     }

@@ -20,17 +20,17 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Request {
-        std::string raw;         // the exact bytes, request line to empty line
-        std::string path;        // the request line's target
-        int connection = 0;      // 0, 1, 2 ... in the order connections were accepted
+        std::string raw;     // the exact bytes, request line to empty line
+        std::string path;    // the request line's target
+        int connection = 0;  // 0, 1, 2 ... in the order connections were accepted
         int indexOnConnection = 0;
         Clock::time_point arrived;
     };
 
     struct Connection {
         Clock::time_point accepted;
-        Clock::time_point closed;  // when either side closed it; time_point{} while open
-        bool closedByPeer = false; // the client closed (or reset) it first
+        Clock::time_point closed;   // when either side closed it; time_point{} while open
+        bool closedByPeer = false;  // the client closed (or reset) it first
     };
 
     // One piece of a reply: wait, then send bytes.

@@ -7,8 +7,7 @@
 
 // Carries out the window's events until done() holds, at most limit; true
 // when it holds.
-inline bool SpinUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(20))
+inline bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -23,8 +22,7 @@ inline bool SpinUntil(const std::function<bool()>& done,
 
 // Waits, without carrying out the window's events, until done() holds, at
 // most limit; true when it holds.
-inline bool WaitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(20))
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {

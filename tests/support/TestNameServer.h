@@ -16,10 +16,7 @@ namespace orrindale::test {
 // look-ups, which may outlive it.
 class TestNameServer {
 public:
-    explicit TestNameServer(int hanging) : state_(std::make_shared<State>())
-    {
-        state_->hanging = hanging;
-    }
+    explicit TestNameServer(int hanging) : state_(std::make_shared<State>()) { state_->hanging = hanging; }
     ~TestNameServer() { Release(); }
     TestNameServer(const TestNameServer&) = delete;
     TestNameServer& operator=(const TestNameServer&) = delete;

@@ -46,8 +46,9 @@ Reply SlowHost(const ScriptedServer::Request& request)
     }();
     if (ScriptedServer::AppidOf(request.path) % 4 == 0) {
         Reply reply;
-        reply.steps.push_back({{}, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(picture.size()) + "\r\n\r\n" +
-                                       picture.substr(0, picture.size() / 2)});
+        reply.steps.push_back({{},
+                               "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(picture.size()) + "\r\n\r\n" +
+                                   picture.substr(0, picture.size() / 2)});
         reply.steps.push_back({std::chrono::milliseconds(5), picture.substr(picture.size() / 2)});
         return reply;
     }

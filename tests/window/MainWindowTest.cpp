@@ -32,10 +32,7 @@ namespace {
 // The window, with an HTTP client aimed at a port nothing listens on.
 class MainWindowTest : public ::testing::Test {
 protected:
-    MainWindowTest()
-        : form(std::make_shared<orrindale::HttpClient>(orrindale::HttpClient::Endpoint{"127.0.0.1", 9}))
-    {
-    }
+    MainWindowTest() : form(std::make_shared<orrindale::HttpClient>(orrindale::HttpClient::Endpoint{"127.0.0.1", 9})) {}
 
     void ShowActive()
     {
@@ -48,8 +45,12 @@ protected:
     std::string FocusedControl() const
     {
         const std::map<const QWidget*, std::string> names = {
-            {form.btn1, "btn1"}, {form.btn2, "btn2"}, {form.JvMemo1, "JvMemo1"},
-            {form.JvProgressBar1, "JvProgressBar1"}, {form.se1, "se1"}, {form.se2, "se2"},
+            {form.btn1, "btn1"},
+            {form.btn2, "btn2"},
+            {form.JvMemo1, "JvMemo1"},
+            {form.JvProgressBar1, "JvProgressBar1"},
+            {form.se1, "se1"},
+            {form.se2, "se2"},
             {form.JvDirectoryEdit1, "JvDirectoryEdit1"},
         };
         for (const QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget())
@@ -69,14 +70,10 @@ TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThem)
         QRect geometry;
     };
     const std::vector<Place> places = {
-        {"Image1", form.Image1, {8, 8, 460, 215}},
-        {"btn1", form.btn1, {704, 8, 75, 25}},
-        {"JvMemo1", form.JvMemo1, {480, 72, 377, 153}},
-        {"JvProgressBar1", form.JvProgressBar1, {8, 232, 849, 25}},
-        {"se1", form.se1, {552, 40, 129, 22}},
-        {"se2", form.se2, {704, 40, 153, 22}},
-        {"btn2", form.btn2, {784, 8, 75, 25}},
-        {"JvDirectoryEdit1", form.JvDirectoryEdit1, {488, 8, 193, 21}},
+        {"Image1", form.Image1, {8, 8, 460, 215}},      {"btn1", form.btn1, {704, 8, 75, 25}},
+        {"JvMemo1", form.JvMemo1, {480, 72, 377, 153}}, {"JvProgressBar1", form.JvProgressBar1, {8, 232, 849, 25}},
+        {"se1", form.se1, {552, 40, 129, 22}},          {"se2", form.se2, {704, 40, 153, 22}},
+        {"btn2", form.btn2, {784, 8, 75, 25}},          {"JvDirectoryEdit1", form.JvDirectoryEdit1, {488, 8, 193, 21}},
     };
     ShowActive();
     for (const Place& place : places) {
@@ -98,8 +95,8 @@ TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThem)
         SCOPED_TRACE(place.name);
         const auto* label = static_cast<const QLabel*>(place.control);
         const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
-        EXPECT_EQ(label->geometry(), QRect(place.geometry.topLeft(),
-                                           QSize(std::max(place.geometry.width(), textWidth), 13)));
+        EXPECT_EQ(label->geometry(),
+                  QRect(place.geometry.topLeft(), QSize(std::max(place.geometry.width(), textWidth), 13)));
     }
     EXPECT_LT(form.lbl1->geometry().right(), form.se1->geometry().left());
     EXPECT_LT(form.lbl2->geometry().right(), form.se2->geometry().left());
@@ -169,8 +166,8 @@ TEST_F(MainWindowTest, TabWalksTheControlsInTheirOrder)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         walk.push_back(FocusedControl());
     }
-    const std::vector<std::string> expected = {"JvMemo1", "JvProgressBar1", "se1", "se2",
-                                               "btn2", "JvDirectoryEdit1", "btn1"};
+    const std::vector<std::string> expected = {"JvMemo1", "JvProgressBar1",   "se1", "se2",
+                                               "btn2",    "JvDirectoryEdit1", "btn1"};
     EXPECT_EQ(walk, expected);
     EXPECT_TRUE(form.JvMemo1->toPlainText().isEmpty());  // Tab in the log moved on, typed nothing
 
@@ -183,10 +180,9 @@ TEST_F(MainWindowTest, TabWalksTheControlsInTheirOrder)
 TEST_F(MainWindowTest, ScreenReadersNameEveryControl)
 {
     const std::vector<std::pair<QWidget*, QString>> controls = {
-        {form.se1, "Appid from"}, {form.se2, "to"},
-        {form.JvDirectoryEdit1, "Target folder"}, {form.JvMemo1, "Log"},
-        {form.Image1, "Preview"}, {form.JvProgressBar1, "Progress"},
-        {form.btn1, "Start"}, {form.btn2, "Stop"},
+        {form.se1, "Appid from"}, {form.se2, "to"},         {form.JvDirectoryEdit1, "Target folder"},
+        {form.JvMemo1, "Log"},    {form.Image1, "Preview"}, {form.JvProgressBar1, "Progress"},
+        {form.btn1, "Start"},     {form.btn2, "Stop"},
     };
     for (const auto& [control, name] : controls) {
         SCOPED_TRACE(name.toStdString());
@@ -263,10 +259,13 @@ TEST_F(MainWindowTest, AppendsLinesAndCounts)
     std::atomic<std::int32_t> count{7};
     form.AppendLine("Trying to download app 10 ...");
     form.AppendLineAndCount("Successful", count);
-    form.AppendLine("Gr\xc3\xbc\xc3\x9f" "e");
+    form.AppendLine("Gr\xc3\xbc\xc3\x9f"
+                    "e");
     EXPECT_EQ(count.load(), 8);
     QCoreApplication::processEvents();
-    EXPECT_EQ(form.JvMemo1->toPlainText(), QString::fromUtf8("Trying to download app 10 ...\nSuccessful\nGr\xc3\xbc\xc3\x9f" "e"));
+    EXPECT_EQ(form.JvMemo1->toPlainText(),
+              QString::fromUtf8("Trying to download app 10 ...\nSuccessful\nGr\xc3\xbc\xc3\x9f"
+                                "e"));
     EXPECT_FALSE(form.StopRequested());
 }
 

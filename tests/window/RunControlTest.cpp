@@ -108,11 +108,14 @@ TEST_F(RunControlTest, CompletedRunStaysRunningUntilStopWhichReportsTheSameCount
     ASSERT_TRUE(WaitForLastLine("Downloading stopped with 3 images downloaded")) << "last line: " << LastLine();
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
                               "No item with appid 10",
-                              "Trying to download app 11 ...", "Successful",
-                              "Trying to download app 12 ...", "Successful",
+                              "Trying to download app 11 ...",
+                              "Successful",
+                              "Trying to download app 12 ...",
+                              "Successful",
                               "No item with appid 13",
                               "No item with appid 14",
-                              "Trying to download app 15 ...", "Successful",
+                              "Trying to download app 15 ...",
+                              "Successful",
                               "No item with appid 16",
                               "Completed with 3 images downloaded",
                               "Downloading stopped with 3 images downloaded",
@@ -223,7 +226,8 @@ TEST_F(RunControlTest, StopThenStartAtOnceKeepsTheRunsApart)
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
                               "Downloading stopped with 0 images downloaded",
                               "No item with appid 101",
-                              "Trying to download app 102 ...", "Successful",
+                              "Trying to download app 102 ...",
+                              "Successful",
                               "No item with appid 103",
                               "Completed with 1 images downloaded",
                           }));

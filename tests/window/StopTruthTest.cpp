@@ -93,9 +93,9 @@ protected:
 TEST_P(StopAnywhereTest, FolderLogAndCountAgreeWhereverStopLands)
 {
     host = [](int appid) { return appid % 4 != 0 ? Reply::Http(200, PictureBody()) : Reply::Http(404); };
-    const std::vector<std::size_t> stopAfterRequests = GetParam() == Preview::Slow
-                                                           ? std::vector<std::size_t>{0, 1, 3, 10, 40, 150}
-                                                           : std::vector<std::size_t>{0, 0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 400};
+    const std::vector<std::size_t> stopAfterRequests =
+        GetParam() == Preview::Slow ? std::vector<std::size_t>{0, 1, 3, 10, 40, 150}
+                                    : std::vector<std::size_t>{0, 0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 400};
     for (std::size_t round = 0; round < stopAfterRequests.size(); ++round) {
         const std::size_t stopAfter = stopAfterRequests[round];
         SCOPED_TRACE("stop after " + std::to_string(stopAfter) + " requests");

@@ -95,7 +95,8 @@ Closed RunUntilClosed(const QString& program, const QStringList& arguments,
 void ExpectCleanEnd(const Closed& closed)
 {
     ASSERT_TRUE(closed.closing) << "the child never closed its window; stdout:\n"
-                                << closed.out.toStdString() << "stderr:\n" << closed.err;
+                                << closed.out.toStdString() << "stderr:\n"
+                                << closed.err;
     ASSERT_TRUE(closed.finished) << "the program did not end after its window closed; stderr:\n" << closed.err;
     EXPECT_EQ(closed.exitStatus, QProcess::NormalExit) << closed.err;
     EXPECT_EQ(closed.exitCode, 0) << closed.err;
@@ -113,8 +114,9 @@ TEST(WindowCloseTest, ClosingTheWindowMidRunEndsTheProgramPromptlyAndCleanly)
     const long long windowGoneMs = NumberAfter(closed.out, "window gone after");
     const long long atClose = NumberAfter(closed.out, "requests at close");
     const long long atEnd = NumberAfter(closed.out, ", at end");
-    std::cout << "[ measured ] program ended " << closed.exitMs << " ms after its window closed (window and workers gone after "
-              << windowGoneMs << " ms); requests at close " << atClose << ", at end " << atEnd << std::endl;
+    std::cout << "[ measured ] program ended " << closed.exitMs
+              << " ms after its window closed (window and workers gone after " << windowGoneMs
+              << " ms); requests at close " << atClose << ", at end " << atEnd << std::endl;
     RecordProperty("exit_after_close_ms", static_cast<int>(closed.exitMs));
     RecordProperty("window_gone_ms", static_cast<int>(windowGoneMs));
 
@@ -150,8 +152,8 @@ TEST(WindowCloseTest, RealProgramClosedDuringAHungLookupEndsWithinASecond)
         RunUntilClosed(QStringLiteral(ORRINDALE_PROGRAM), {},
                        {{QStringLiteral("LD_PRELOAD"), QStringLiteral(ORRINDALE_HUNG_LOOKUP)},
                         // The sanitizers' runtime would insist on being loaded first.
-                        {QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") +
-                                                             QStringLiteral(":verify_asan_link_order=0")}});
+                        {QStringLiteral("ASAN_OPTIONS"),
+                         qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0")}});
     ExpectCleanEnd(closed);
     std::cout << "[ measured ] program ended " << closed.exitMs << " ms after its window closed" << std::endl;
     RecordProperty("exit_after_close_ms", static_cast<int>(closed.exitMs));

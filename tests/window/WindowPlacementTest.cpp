@@ -63,10 +63,9 @@ TEST(WindowPlacementChild, ReportsWhereTheWindowStands)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     const QRect frame = form.frameGeometry();
     const QRect area = form.screen()->availableGeometry();
-    std::cout << "placed " << form.pos().x() << ' ' << form.pos().y() << ' ' << form.width() << ' '
-              << form.height() << ' ' << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' '
-              << frame.height() << ' ' << area.x() << ' ' << area.y() << ' ' << area.width() << ' '
-              << area.height() << std::endl;
+    std::cout << "placed " << form.pos().x() << ' ' << form.pos().y() << ' ' << form.width() << ' ' << form.height()
+              << ' ' << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << ' '
+              << area.x() << ' ' << area.y() << ' ' << area.width() << ' ' << area.height() << std::endl;
 }
 
 // Each case on a virtual screen of its own (in device pixels) at a scale of
@@ -109,8 +108,7 @@ TEST(WindowPlacement, StaysOnItsScreen)
 
         const ChildRun run = RunTestInChild("WindowPlacementChild.ReportsWhereTheWindowStands", environment);
         ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-        const QRegularExpressionMatch placed =
-            QRegularExpression(R"(placed((?: -?\d+){12}))").match(run.output);
+        const QRegularExpressionMatch placed = QRegularExpression(R"(placed((?: -?\d+){12}))").match(run.output);
         ASSERT_TRUE(placed.hasMatch()) << run.output.toStdString();
         std::vector<int> n;
         for (const QString& number : placed.captured(1).split(' ', Qt::SkipEmptyParts))

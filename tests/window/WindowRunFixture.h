@@ -119,11 +119,9 @@ protected:
     // server's threads, one call at a time.
     std::function<Reply(int appid)> host = [](int) { return Reply::Http(404); };
 
-    ScriptedServer server{[this](const ScriptedServer::Request& request) {
-        return host(ScriptedServer::AppidOf(request.path));
-    }};
-    std::shared_ptr<HttpClient> client =
-        std::make_shared<HttpClient>(HttpClient::Endpoint{"127.0.0.1", server.Port()});
+    ScriptedServer server{
+        [this](const ScriptedServer::Request& request) { return host(ScriptedServer::AppidOf(request.path)); }};
+    std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>(HttpClient::Endpoint{"127.0.0.1", server.Port()});
     QTemporaryDir folder;
     std::unique_ptr<TForm1> form;
 };
