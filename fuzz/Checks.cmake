@@ -7,12 +7,12 @@ if(NOT TARGET orrindale_fuzz_checks)
     ${CMAKE_CURRENT_LIST_DIR}/PictureChecks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReaderChecks.cpp
   )
+  include(${CMAKE_CURRENT_LIST_DIR}/../tests/support/Kit.cmake)
   target_include_directories(orrindale_fuzz_checks PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(orrindale_fuzz_checks PUBLIC orrindale_download)
+  target_link_libraries(orrindale_fuzz_checks PUBLIC orrindale_download orrindale_test_support)
 
   # The seed corpora, made from the test kit's fixtures: written out by the
   # seed maker, replayed by the tests.
-  include(${CMAKE_CURRENT_LIST_DIR}/../tests/support/Kit.cmake)
   add_library(orrindale_fuzz_seed_corpora STATIC ${CMAKE_CURRENT_LIST_DIR}/Seeds.cpp)
   target_link_libraries(orrindale_fuzz_seed_corpora PUBLIC orrindale_fuzz_checks orrindale_test_support)
 endif()

@@ -6,15 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <typeinfo>
 
 #include "HttpClient.h"
+#include "GetWatchdog.h"
 #include "LoopbackPeer.h"
 
 namespace orrindale::fuzz {
@@ -30,64 +28,7 @@ constexpr auto kGetLimit = 5s;
 
 // Aborts a Get that has not returned within kGetLimit, so a hang shows up as a
 // broken promise instead of a stalled fuzzer.
-class GetGuard {
-public:
-    GetGuard() : thread_([this] { Watch(); }) {}
-    ~GetGuard()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    GetGuard(const GetGuard&) = delete;
-    GetGuard& operator=(const GetGuard&) = delete;
-
-    void Arm(HttpClient& client)
-    {
-        std::lock_guard lock(mutex_);
-        client_ = &client;
-        deadline_ = std::chrono::steady_clock::now() + kGetLimit;
-        fired_ = false;
-        changed_.notify_all();
-    }
-
-    // True when the Get had to be aborted.
-    bool Disarm()
-    {
-        std::lock_guard lock(mutex_);
-        client_ = nullptr;
-        return fired_;
-    }
-
-private:
-    void Watch()
-    {
-        std::unique_lock lock(mutex_);
-        while (!stopping_) {
-            if (!client_) {
-                changed_.wait(lock);
-                continue;
-            }
-            changed_.wait_until(lock, deadline_);
-            if (client_ && std::chrono::steady_clock::now() >= deadline_) {
-                fired_ = true;
-                client_->Abort();
-                client_ = nullptr;
-            }
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    HttpClient* client_ = nullptr;
-    std::chrono::steady_clock::time_point deadline_;
-    bool fired_ = false;
-    bool stopping_ = false;
-    std::thread thread_;
-};
+using GetGuard = test::GetWatchdog;
 
 struct Outcome {
     enum class Kind { Body, Status, Transport, Aborted, Other } kind = Kind::Other;
@@ -100,7 +41,7 @@ struct Outcome {
 Outcome Fetch(HttpClient& client, GetGuard& guard, std::string_view path)
 {
     Outcome outcome;
-    guard.Arm(client);
+    guard.Arm(client, kGetLimit);
     try {
         client.Get(path, outcome.body);
         outcome.kind = Outcome::Kind::Body;
