@@ -19,9 +19,6 @@ namespace http = beast::http;
 
 namespace {
 
-// Most a Content-Length may make us reserve before the bytes arrive.
-constexpr std::size_t kReserveCap = 4u << 20;
-
 bool ContainsNoCase(std::string_view text, std::string_view word)
 {
     for (std::size_t i = 0; i + word.size() <= text.size(); ++i)
@@ -344,7 +341,7 @@ void ResponseReader::HeadEnded()
         if (length_ > limits_.body)
             BodyBeyondBound();
         if (success_)
-            body_->reserve(std::min<std::size_t>(static_cast<std::size_t>(length_), kReserveCap));
+            body_->reserve(std::min<std::size_t>(static_cast<std::size_t>(length_), limits_.reserve));
         left_ = length_;
         state_ = State::Data;
         if (left_ == 0)

@@ -26,11 +26,15 @@ public:
     static constexpr std::size_t kMaxHeaderBlock = 1 << 20;  // all head lines together, or a trailer
     static constexpr std::size_t kMaxBody = 64u << 20;       // a response body
 
+    // Most a Content-Length may make it reserve before the bytes arrive.
+    static constexpr std::size_t kMaxReserve = 4u << 20;
+
     // The bounds it holds a host to; tests and fuzzing make them small.
     struct Limits {
         std::size_t line = kMaxLine;
         std::size_t headerBlock = kMaxHeaderBlock;
         std::uint64_t body = kMaxBody;
+        std::size_t reserve = kMaxReserve;
     };
 
     ResponseReader() = default;

@@ -60,6 +60,10 @@ Way WayOf(std::uint8_t cut)
     Way way;
     if ((cut & 0x80) == 0)
         way.limits = {64, 256, 512};
+    // What a length makes it reserve changes nothing it reads; at the
+    // client's 4 MiB, poisoning the sanitizer's shadow of each reservation
+    // took most of the time.
+    way.limits.reserve = 1024;
     way.direct = (cut & 0x40) != 0;
     const unsigned pieces = cut & 0x3f;
     way.longest = pieces % 8 == 0 ? 0 : (pieces % 8 == 7 ? 1 : pieces / 8 + 2);
