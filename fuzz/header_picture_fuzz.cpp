@@ -1,16 +1,8 @@
 // libFuzzer target: the header check that accepts a downloaded body as a JPEG.
-#include <cstdio>
-#include <cstdlib>
-
+#include "BrokenInvariant.h"
 #include "PictureChecks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    try {
-        orrindale::fuzz::CheckHeaderLoad({data, size});
-    } catch (const orrindale::fuzz::BrokenInvariant& broken) {
-        std::fprintf(stderr, "broken invariant: %s\n", broken.what());
-        std::abort();
-    }
-    return 0;
+    return orrindale::fuzz::CrashOnBrokenInvariant(orrindale::fuzz::CheckHeaderLoad, data, size);
 }
