@@ -3,7 +3,6 @@
 if(NOT TARGET orrindale_fuzz_checks)
   add_library(orrindale_fuzz_checks STATIC
     ${CMAKE_CURRENT_LIST_DIR}/HttpExchange.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/LoopbackPeer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PictureChecks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReaderChecks.cpp
   )

@@ -15,22 +15,28 @@ namespace orrindale::fuzz {
 // An input is the bytes the host sends, then a trailer of 7 control bytes:
 //   [mode] [boundary: 2 bytes] [break: 2 bytes] [break: 2 bytes]   (little-endian)
 // mode bit 0: the bytes hold two responses, split at the boundary, and the
-//             client makes two requests (the second one over the kept-alive
-//             connection when the first response leaves it usable);
+//             client makes two requests;
 // mode bit 1, bit 2: the host pauses at the first, the second break, so the
-//             client gets the response in pieces.
+//             client gets the response in pieces;
+// mode bit 3: where a response ends short of what the client waits for, the
+//             host stalls instead of closing the connection, and the Get is
+//             aborted.
 // Offsets are taken modulo the length of the bytes plus one. An input shorter
 // than the trailer is one response, sent at once.
 //
-// The requests go to a fresh client over loopback; each outcome is sorted into
-// body, status failure or failure below HTTP and checked against what the
-// response says, read by rules of the check's own: the status, the redirect,
-// the framing and the bounds. Throws BrokenInvariant when the client breaks a
-// promise: another outcome, another body, another exception, a hang, a retry.
+// The rules of HTTP live in the client's ResponseReader; this check holds the
+// client over a socket to what the reader says of the same bytes fed to it
+// directly. Each Get must end as the reader ends the response (the host
+// closes the connection where the reader waits for more), the second request
+// must go over the first connection exactly when the reader leaves it usable,
+// an abort must end the Get and every later one without another request, and
+// nothing but the client's own failures may escape. Throws BrokenInvariant
+// when the client breaks one of these promises, or takes 5 s for a Get.
 void CheckHttpExchange(std::span<const std::uint8_t> input);
 
-// An input in the layout above: responses (one or two) and the offsets at
-// which the host pauses, counted over all of their bytes.
-Bytes EncodeExchange(const std::vector<std::string>& responses, const std::vector<std::size_t>& breaks = {});
+// An input in the layout above: responses (one or two), the offsets at which
+// the host pauses, counted over all of their bytes, and whether it stalls.
+Bytes EncodeExchange(const std::vector<std::string>& responses, const std::vector<std::size_t>& breaks = {},
+                     bool stall = false);
 
 }  // namespace orrindale::fuzz

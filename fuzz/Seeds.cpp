@@ -91,6 +91,11 @@ std::vector<Seed> HttpSeeds()
     seeds.push_back({"pieces-chunked", EncodeExchange({chunked}, {chunked.find("\r\n0\r\n") + 1, chunked.size() - 1})});
     const std::string length = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nslow";
     seeds.push_back({"pieces-two", EncodeExchange({length, length}, {length.size() - 2, length.size() + 9})});
+
+    // The host stalls where the client waits for more, and the Get is aborted.
+    const std::string shortLength = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial";
+    seeds.push_back({"stall-second", EncodeExchange({length, shortLength}, {}, true)});
+    seeds.push_back({"stall-first-in-head", EncodeExchange({"HTTP/1.1 200 OK\r\nContent-Le", next}, {10}, true)});
     return seeds;
 }
 

@@ -13,16 +13,16 @@
 #include "JpegFixtures.h"
 #include "Files.h"
 #include "RecordingWindow.h"
-#include "ScriptedServer.h"
+#include "LoopbackServer.h"
 
 namespace orrindale {
 namespace {
 
+using test::LoopbackServer;
 using test::ReadText;
 using test::RecordingWindow;
-using test::ScriptedServer;
 using test::TempFolder;
-using Reply = ScriptedServer::Reply;
+using Reply = LoopbackServer::Reply;
 namespace fs = std::filesystem;
 
 std::string AsString(const Bytes& bytes)
@@ -41,10 +41,10 @@ protected:
     // Serves replies by appid; any other appid answers 404.
     void Serve(std::map<int, Reply> replies)
     {
-        server_ = std::make_unique<ScriptedServer>([replies = std::move(replies), this](const auto& request) {
+        server_ = std::make_unique<LoopbackServer>([replies = std::move(replies), this](const auto& request) {
             if (onRequest_)
-                onRequest_(ScriptedServer::AppidOf(request.path));
-            const auto it = replies.find(ScriptedServer::AppidOf(request.path));
+                onRequest_(LoopbackServer::AppidOf(request.path));
+            const auto it = replies.find(LoopbackServer::AppidOf(request.path));
             return it != replies.end() ? it->second : Reply::Http(404, "not here");
         });
         client_ = std::make_unique<HttpClient>(HttpClient::Endpoint{"127.0.0.1", server_->Port()});
@@ -61,7 +61,7 @@ protected:
     {
         std::vector<int> appids;
         for (const auto& request : server_->Requests())
-            appids.push_back(ScriptedServer::AppidOf(request.path));
+            appids.push_back(LoopbackServer::AppidOf(request.path));
         return appids;
     }
 
@@ -71,7 +71,7 @@ protected:
     const fs::path folder_ = temp_.Path();
     RecordingWindow window_;
     std::function<void(int appid)> onRequest_;
-    std::unique_ptr<ScriptedServer> server_;
+    std::unique_ptr<LoopbackServer> server_;
     std::unique_ptr<HttpClient> client_;
 };
 

@@ -1,6 +1,6 @@
 #include "GetWatchdog.h"
 #include "HttpClient.h"
-#include "ScriptedServer.h"
+#include "LoopbackServer.h"
 #include "TestNameServer.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +16,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::GetWatchdog;
-using test::ScriptedServer;
+using test::LoopbackServer;
 using test::TestNameServer;
-using Reply = ScriptedServer::Reply;
+using Reply = LoopbackServer::Reply;
 using Then = Reply::Then;
-using Step = ScriptedServer::Step;
+using Step = LoopbackServer::Step;
 using SteadyClock = std::chrono::steady_clock;
 
 std::string PathOf(int appid)
@@ -47,10 +47,10 @@ template <class Done> bool Eventually(Done done, std::chrono::milliseconds timeo
 
 // Plays replies in order, one per request whatever the connection; a request
 // beyond the script gets a 599 so the test sees it.
-ScriptedServer::Handler Script(std::vector<Reply> replies)
+LoopbackServer::Script Script(std::vector<Reply> replies)
 {
     auto next = std::make_shared<std::size_t>(0);
-    return [replies = std::move(replies), next](const ScriptedServer::Request&) {
+    return [replies = std::move(replies), next](const LoopbackServer::Request&) {
         return *next < replies.size() ? replies[(*next)++] : Reply::Http(599, "beyond the script");
     };
 }
@@ -155,7 +155,7 @@ void ExpectOutcome(const Outcome& actual, const Outcome& expected)
     }
 }
 
-HttpClient::Endpoint Local(const ScriptedServer& server)
+HttpClient::Endpoint Local(const LoopbackServer& server)
 {
     return {"127.0.0.1", server.Port()};
 }
@@ -172,7 +172,7 @@ std::string CookieLineOf(const std::string& raw)
 
 TEST(HttpClientTest, RequestBytesAreExact)
 {
-    ScriptedServer server(Script({
+    LoopbackServer server(Script({
         Reply::Http(200, "first", {{"Set-Cookie", "sid=abc123; Path=/"}}),
         Reply::Http(200, "second"),
     }));
@@ -286,7 +286,7 @@ TEST(HttpClientTest, OutcomesOfResponses)
 
     for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server(Script({c.reply}));
+        LoopbackServer server(Script({c.reply}));
         HttpClient client(Local(server));
         HttpClient::Hold hold(client);
         ExpectOutcome(Fetch(client, PathOf(7)), c.expected);
@@ -298,7 +298,7 @@ TEST(HttpClientTest, BodyUpToCloseIsBounded)
 {
     for (const std::size_t size : {HttpClient::kMaxBody, HttpClient::kMaxBody + 1}) {
         SCOPED_TRACE(size);
-        ScriptedServer server([size](const ScriptedServer::Request&) {
+        LoopbackServer server([size](const LoopbackServer::Request&) {
             return Reply::Raw("HTTP/1.1 200 OK\r\n\r\n" + std::string(size, 'x'), Then::Close);
         });
         HttpClient client(Local(server));
@@ -317,7 +317,7 @@ TEST(HttpClientTest, RefusedConnectionIsAFailureBelowHttp)
 {
     std::uint16_t port;
     {
-        ScriptedServer gone([](const ScriptedServer::Request&) { return Reply::Http(200); });
+        LoopbackServer gone([](const LoopbackServer::Request&) { return Reply::Http(200); });
         port = gone.Port();
     }
     HttpClient client({"127.0.0.1", port});
@@ -327,7 +327,7 @@ TEST(HttpClientTest, RefusedConnectionIsAFailureBelowHttp)
 
 TEST(HttpClientTest, ResolvesAHostName)
 {
-    ScriptedServer server(Script({Reply::Http(200, "named")}));
+    LoopbackServer server(Script({Reply::Http(200, "named")}));
     HttpClient client({"localhost", server.Port()});
     HttpClient::Hold hold(client);
     ExpectOutcome(Fetch(client, PathOf(1)), Body("named"));
@@ -339,7 +339,7 @@ TEST(HttpClientTest, ResolvesAHostName)
 // the system's resolver cannot be interrupted, so the client walks away from it.
 TEST(HttpClientTest, AbortLeavesAHungLookupBehindAndTheNextHolderLooksUpAnew)
 {
-    ScriptedServer server(Script({Reply::Http(200, "named")}));
+    LoopbackServer server(Script({Reply::Http(200, "named")}));
     TestNameServer names(1);  // the first look-up hangs
     HttpClient client({"image-host.test", server.Port(), names.Resolver()});
     Outcome outcome;
@@ -418,7 +418,7 @@ TEST(HttpClientTest, ConnectionReuse)
 
     for (const ReuseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server(Script({c.first, Reply::Http(200, "second")}));
+        LoopbackServer server(Script({c.first, Reply::Http(200, "second")}));
         HttpClient client(Local(server));
         HttpClient::Hold hold(client);
 
@@ -445,7 +445,7 @@ TEST(HttpClientTest, ConnectionReuse)
 
 TEST(HttpClientTest, CookiesCarryOverAcrossRequestsAndRuns)
 {
-    ScriptedServer server(Script({
+    LoopbackServer server(Script({
         // Stored whatever the status.
         Reply::Http(404, "none",
                     {{"Set-Cookie", "sid=abc; Path=/"},
@@ -485,7 +485,7 @@ TEST(HttpClientTest, FailureBodyThatStallsIsAFailureBelowHttp)
     };
     for (const auto& [name, reply] : cases) {
         SCOPED_TRACE(name);
-        ScriptedServer server(Script({reply}));
+        LoopbackServer server(Script({reply}));
         HttpClient client(Local(server));
         HttpClient::Hold hold(client);
 
@@ -502,7 +502,7 @@ TEST(HttpClientTest, FailureBodyThatStallsIsAFailureBelowHttp)
 TEST(HttpClientTest, FailureBodyTricklingWithinEachWaitIsAStatusFailure)
 {
     // Each wait is well under 2000 ms, the whole body takes longer.
-    ScriptedServer server(Script({
+    LoopbackServer server(Script({
         WithSteps({{0ms, "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\n"},
                    {700ms, "n"},
                    {700ms, "o"},
@@ -522,7 +522,7 @@ TEST(HttpClientTest, FailureBodyTricklingWithinEachWaitIsAStatusFailure)
 
 TEST(HttpClientTest, SuccessBodyHasNoTimeLimit)
 {
-    ScriptedServer server(Script({
+    LoopbackServer server(Script({
         WithSteps({{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nsl"}, {2600ms, "ow"}}),
     }));
     HttpClient client(Local(server));
@@ -542,7 +542,7 @@ TEST(HttpClientTest, AbortFromAnotherThreadEndsTheRequestInFlight)
     };
     for (const auto& [name, reply] : cases) {
         SCOPED_TRACE(name);
-        ScriptedServer server(Script({reply, Reply::Http(200, "after")}));
+        LoopbackServer server(Script({reply, Reply::Http(200, "after")}));
         HttpClient client(Local(server));
         auto hold = std::make_unique<HttpClient::Hold>(client);
 
@@ -581,7 +581,7 @@ TEST(HttpClientTest, AbortFromAnotherThreadEndsTheRequestInFlight)
 
 TEST(HttpClientTest, AbortBeforeGetEndsTheHoldersNextRequest)
 {
-    ScriptedServer server(Script({Reply::Http(200, "kept"), Reply::Http(200, "after")}));
+    LoopbackServer server(Script({Reply::Http(200, "kept"), Reply::Http(200, "after")}));
     HttpClient client(Local(server));
     {
         HttpClient::Hold hold(client);
@@ -604,7 +604,7 @@ TEST(HttpClientTest, AbortBeforeGetEndsTheHoldersNextRequest)
 
 TEST(HttpClientTest, AbortBetweenHoldersDoesNotReachTheNextHolder)
 {
-    ScriptedServer server(Script({Reply::Http(200, "first"), Reply::Http(200, "second")}));
+    LoopbackServer server(Script({Reply::Http(200, "first"), Reply::Http(200, "second")}));
     HttpClient client(Local(server));
     {
         HttpClient::Hold hold(client);
@@ -617,7 +617,7 @@ TEST(HttpClientTest, AbortBetweenHoldersDoesNotReachTheNextHolder)
 
 TEST(HttpClientTest, HoldIsExclusive)
 {
-    ScriptedServer server(Script({Reply::Http(200, "first"), Reply::Http(200, "second")}));
+    LoopbackServer server(Script({Reply::Http(200, "first"), Reply::Http(200, "second")}));
     HttpClient client(Local(server));
     auto first = std::make_unique<HttpClient::Hold>(client);
 

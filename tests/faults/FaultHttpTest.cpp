@@ -13,17 +13,15 @@
 #include <vector>
 
 #include "HttpClient.h"
+#include "LoopbackServer.h"
 #include "ResourceUse.h"
-#include "ScriptedServer.h"
-#include "StreamingPeer.h"
 
 namespace orrindale {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ScriptedServer;
-using test::StreamingPeer;
-using Reply = ScriptedServer::Reply;
+using test::LoopbackServer;
+using Reply = LoopbackServer::Reply;
 using Then = Reply::Then;
 using Clock = std::chrono::steady_clock;
 
@@ -128,12 +126,12 @@ TEST(FaultHttpTest, EndlessResponsesEndBelowHttpAtTheirBound)
         SCOPED_TRACE(c.name);
         std::atomic<std::uint64_t> sent{0};
         std::atomic<bool> finished{false};
-        StreamingPeer peer([&](std::string_view, StreamingPeer::Sink& sink) {
+        LoopbackServer peer([&](std::string_view, LoopbackServer::Sink& sink) {
             if (sink.Send(c.head))
                 while (sink.Sent() < kPeerGivesUp && sink.Send(c.repeated)) {}
             sent = sink.Sent();
             finished = true;
-            return StreamingPeer::After::Close;
+            return LoopbackServer::After::Close;
         });
         HttpClient client(HttpClient::Endpoint{"127.0.0.1", peer.Port()});
         HttpClient::Hold hold(client);
@@ -161,7 +159,7 @@ TEST(FaultHttpTest, EndlessResponsesEndBelowHttpAtTheirBound)
 // read, however long the host takes to send it.
 TEST(FaultHttpTest, ContentLengthOf10GBFailsAtOnce)
 {
-    ScriptedServer server([](const ScriptedServer::Request&) {
+    LoopbackServer server([](const LoopbackServer::Request&) {
         return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\nstart of the body",
                           Then::StallForever);
     });
@@ -205,7 +203,7 @@ TEST(FaultHttpTest, ChunkSizes)
         SCOPED_TRACE("size line \"" + sizeLine + "\"");
         for (const char* status : {"200 OK", "404 Not Found"}) {
             SCOPED_TRACE(status);
-            ScriptedServer server([&](const ScriptedServer::Request&) {
+            LoopbackServer server([&](const LoopbackServer::Request&) {
                 return Reply::Raw(std::string("HTTP/1.1 ") + status + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
                                       sizeLine + "\r\npict\r\n0\r\n\r\n",
                                   Then::StallForever);
@@ -257,7 +255,7 @@ TEST(FaultHttpTest, LineAtItsBoundWithoutItsEndFailsAtOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server([&c](const ScriptedServer::Request&) {
+        LoopbackServer server([&c](const LoopbackServer::Request&) {
             Reply reply;
             for (const std::string& piece : c.pieces)
                 reply.steps.push_back({reply.steps.empty() ? 0ms : 50ms, piece});
@@ -291,7 +289,7 @@ TEST(FaultHttpTest, ResetInTheMiddleOfABodyIsAFailureBelowHttp)
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         const std::string& partial = bytes;
-        ScriptedServer server([&partial](const ScriptedServer::Request&) {
+        LoopbackServer server([&partial](const LoopbackServer::Request&) {
             Reply reply;
             reply.steps = {{0ms, partial}, {100ms, ""}};  // the client reads the part before the reset
             reply.then = Then::Reset;

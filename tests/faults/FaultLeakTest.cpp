@@ -12,14 +12,14 @@
 #include "DownloadRange.h"
 #include "Files.h"
 #include "JpegFixtures.h"
+#include "LoopbackServer.h"
 #include "ResourceUse.h"
-#include "StreamingPeer.h"
 
 namespace orrindale {
 namespace {
 
 namespace fs = std::filesystem;
-using test::StreamingPeer;
+using test::LoopbackServer;
 
 // A window that keeps nothing per appid but its counts.
 class CountingWindow : public WindowOperations {
@@ -61,23 +61,25 @@ TEST(FaultLeakTest, LongRunHoldsNothingPerAppid)
 
     const Bytes picture = test::MakeJpeg(32, 16);
     std::string response;  // the peer's, reused
-    StreamingPeer peer([&](std::string_view request, StreamingPeer::Sink& sink) {
-        const int appid = test::AppidOfRequest(request);
-        response.clear();
-        if (appid % 2 == 0) {
-            // The cookie changes with every picture: the client keeps one, not thousands.
-            response += "HTTP/1.1 200 OK\r\nSet-Cookie: sid=";
-            response += std::to_string(appid);
-            response += "; Path=/\r\nContent-Length: ";
-            response += std::to_string(picture.size());
-            response += "\r\n\r\n";
-            response.append(picture.begin(), picture.end());
-        } else {
-            response += "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found";
-        }
-        sink.Send(response);
-        return StreamingPeer::After::KeepOpen;
-    });
+    LoopbackServer peer(
+        [&](std::string_view request, LoopbackServer::Sink& sink) {
+            const int appid = LoopbackServer::AppidOf(LoopbackServer::PathOf(request));
+            response.clear();
+            if (appid % 2 == 0) {
+                // The cookie changes with every picture: the client keeps one, not thousands.
+                response += "HTTP/1.1 200 OK\r\nSet-Cookie: sid=";
+                response += std::to_string(appid);
+                response += "; Path=/\r\nContent-Length: ";
+                response += std::to_string(picture.size());
+                response += "\r\n\r\n";
+                response.append(picture.begin(), picture.end());
+            } else {
+                response += "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found";
+            }
+            sink.Send(response);
+            return LoopbackServer::After::KeepOpen;
+        },
+        LoopbackServer::Recording::CountsOnly);
     HttpClient client(HttpClient::Endpoint{"127.0.0.1", peer.Port()});
     CountingWindow window;
     window.folder = folder.string();
@@ -101,7 +103,7 @@ TEST(FaultLeakTest, LongRunHoldsNothingPerAppid)
     EXPECT_EQ(window.missing, kAppids / 2);
     EXPECT_EQ(window.failures, 0);
     EXPECT_EQ(window.completed, 1);
-    EXPECT_EQ(peer.Connections(), 1u) << "one kept-alive connection serves both runs";
+    EXPECT_EQ(peer.ConnectionCount(), 1u) << "one kept-alive connection serves both runs";
     // A single block lost per appid would be 5000 blocks: well over the bound.
     EXPECT_LT(static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore), 32 * 1024)
         << "heap in use went from " << heapBefore << " to " << heapAfter << " bytes";

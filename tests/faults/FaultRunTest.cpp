@@ -25,16 +25,16 @@
 #include "DownloadRange.h"
 #include "JpegFixtures.h"
 #include "RecordingWindow.h"
-#include "ScriptedServer.h"
+#include "LoopbackServer.h"
 #include "Files.h"
 
 namespace orrindale {
 namespace {
 
 using namespace std::chrono_literals;
+using test::LoopbackServer;
 using test::RecordingWindow;
-using test::ScriptedServer;
-using Reply = ScriptedServer::Reply;
+using Reply = LoopbackServer::Reply;
 using Then = Reply::Then;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -127,8 +127,8 @@ protected:
     // Serves replies by appid; any other appid answers 404.
     void Serve(std::map<int, Reply> replies)
     {
-        server_ = std::make_unique<ScriptedServer>([replies = std::move(replies)](const auto& request) {
-            const auto it = replies.find(ScriptedServer::AppidOf(request.path));
+        server_ = std::make_unique<LoopbackServer>([replies = std::move(replies)](const auto& request) {
+            const auto it = replies.find(LoopbackServer::AppidOf(request.path));
             return it != replies.end() ? it->second : Reply::Http(404, "not here");
         });
         client_ = std::make_unique<HttpClient>(HttpClient::Endpoint{"127.0.0.1", server_->Port()});
@@ -156,7 +156,7 @@ protected:
     const fs::path root_ = temp_.Path();
     fs::path folder_;
     RecordingWindow window_;
-    std::unique_ptr<ScriptedServer> server_;
+    std::unique_ptr<LoopbackServer> server_;
     std::unique_ptr<HttpClient> client_;
     std::optional<TmpfsMount> mount_;
 };

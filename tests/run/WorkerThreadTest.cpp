@@ -10,16 +10,16 @@
 
 #include "DownloadRange.h"
 #include "HandOver.h"
+#include "LoopbackServer.h"
 #include "RecordingWindow.h"
-#include "ScriptedServer.h"
 #include "SpinUntil.h"
 #include "TTimer.h"
 #include "WorkerTracker.h"
 
 using orrindale::HttpClient;
+using orrindale::test::LoopbackServer;
 using orrindale::test::RecordingWindow;
-using orrindale::test::ScriptedServer;
-using Reply = ScriptedServer::Reply;
+using Reply = LoopbackServer::Reply;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -38,7 +38,7 @@ protected:
 
     std::atomic<int> requestsSeen{0};
     std::vector<int> stallOn;
-    ScriptedServer server{[this](const ScriptedServer::Request&) {
+    LoopbackServer server{[this](const LoopbackServer::Request&) {
         const int index = requestsSeen++;
         if (std::find(stallOn.begin(), stallOn.end(), index) != stallOn.end())
             return Reply::Raw("", Reply::Then::StallForever);
@@ -73,7 +73,7 @@ TEST_F(WorkerThreadTest, RunsTheDownloadOnceFreesItselfAndALateStopTouchesNothin
     ASSERT_TRUE(SpinUntil([&] { return next->Finished() && HasLine("Completed with 0 images downloaded"); }));
     EXPECT_EQ(window.Lines(), (std::vector<std::string>{"No item with appid 4", "No item with appid 5",
                                                         "Completed with 0 images downloaded"}));
-    const std::vector<ScriptedServer::Request> requests = server.Requests();
+    const std::vector<LoopbackServer::Request> requests = server.Requests();
     ASSERT_EQ(requests.size(), 5u);
     EXPECT_EQ(requests[4].connection, requests[0].connection) << "the connection was not kept";
 }
@@ -125,7 +125,7 @@ TEST_F(WorkerThreadTest, NextRunBeginsOnlyOnceTheStoppedOneHasEnded)
     EXPECT_TRUE(firstEndedBeforeSecondBegan);
     EXPECT_EQ(window.Lines(), (std::vector<std::string>{"No item with appid 1", "No item with appid 2",
                                                         "Completed with 0 images downloaded"}));
-    const std::vector<ScriptedServer::Request> requests = server.Requests();
+    const std::vector<LoopbackServer::Request> requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_NE(requests[1].connection, requests[0].connection);
 }

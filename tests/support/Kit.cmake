@@ -1,6 +1,6 @@
-# The test kit's core, without Qt or GoogleTest: loopback servers (scripted,
-# streaming, a real nginx), the JPEG and header-picture fixtures, the Get
-# watchdog, file and folder helpers and the resource counts. Included by the
+# The test kit's core, without Qt or GoogleTest: the loopback HTTP server
+# (scripted or streaming), a real nginx, the JPEG and header-picture fixtures,
+# the Get watchdog, file and folder helpers and the resource counts. Included by the
 # tests and by the benchmark, which builds without them.
 include_guard(GLOBAL)
 
@@ -10,10 +10,9 @@ add_library(orrindale_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/HeaderPictures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JpegFixtures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Loopback.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LoopbackServer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NginxServer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ResourceUse.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ScriptedServer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/StreamingPeer.cpp
 )
 target_include_directories(orrindale_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(orrindale_test_support PUBLIC orrindale_download Threads::Threads)

@@ -23,13 +23,13 @@
 #include "DirectoryEdit.h"
 #include "HttpClient.h"
 #include "JpegFixtures.h"
+#include "LoopbackServer.h"
 #include "Main.h"
-#include "ScriptedServer.h"
 #include "SpinEdit.h"
 #include "TestNameServer.h"
 
-using orrindale::test::ScriptedServer;
-using Reply = ScriptedServer::Reply;
+using orrindale::test::LoopbackServer;
+using Reply = LoopbackServer::Reply;
 
 namespace {
 
@@ -38,13 +38,13 @@ constexpr std::size_t kRequestsBeforeClose = 40;
 
 // Every 4th appid a picture sent in two halves 5 ms apart, the rest 404s after
 // 2 ms: a run of the whole range would take hours.
-Reply SlowHost(const ScriptedServer::Request& request)
+Reply SlowHost(const LoopbackServer::Request& request)
 {
     static const std::string picture = [] {
         const orrindale::Bytes jpeg = orrindale::test::MakeJpeg(460, 215);
         return std::string(jpeg.begin(), jpeg.end());
     }();
-    if (ScriptedServer::AppidOf(request.path) % 4 == 0) {
+    if (LoopbackServer::AppidOf(request.path) % 4 == 0) {
         Reply reply;
         reply.steps.push_back({{},
                                "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(picture.size()) + "\r\n\r\n" +
@@ -69,7 +69,7 @@ int main(int argc, char* argv[])
 
     // Outlive the window, as a remote host and the user's folder would.
     QTemporaryDir folder;
-    ScriptedServer server(SlowHost);
+    LoopbackServer server(SlowHost);
     QElapsedTimer sinceClose;
     std::size_t requestsAtClose = 0;
     {

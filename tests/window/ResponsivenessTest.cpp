@@ -26,7 +26,7 @@ struct Load {
     int from;
     int to;
     int pictures;
-    ScriptedServer::Reply (*answer)(int appid);
+    LoopbackServer::Reply (*answer)(int appid);
 };
 
 void PrintTo(const Load& load, std::ostream* out)
@@ -35,15 +35,15 @@ void PrintTo(const Load& load, std::ostream* out)
 }
 
 // Every 10th appid a picture trickled over about 45 ms, the rest fast 404s.
-ScriptedServer::Reply SlowPictures(int appid)
+LoopbackServer::Reply SlowPictures(int appid)
 {
-    return appid % 10 == 0 ? Trickled(PictureBody(), 4, milliseconds(15)) : ScriptedServer::Reply::Http(404);
+    return appid % 10 == 0 ? Trickled(PictureBody(), 4, milliseconds(15)) : LoopbackServer::Reply::Http(404);
 }
 
 // Fast 404s only: the run hands lines over as fast as the window takes them.
-ScriptedServer::Reply Flood(int)
+LoopbackServer::Reply Flood(int)
 {
-    return ScriptedServer::Reply::Http(404);
+    return LoopbackServer::Reply::Http(404);
 }
 
 class ResponsivenessTest : public WindowRunTest, public ::testing::WithParamInterface<Load> {};

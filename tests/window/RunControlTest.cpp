@@ -20,7 +20,7 @@
 namespace orrindale::test {
 namespace {
 
-using Clock = ScriptedServer::Clock;
+using Clock = LoopbackServer::Clock;
 
 class RunControlTest : public WindowRunTest {
 protected:
@@ -239,8 +239,8 @@ TEST_F(RunControlTest, StopThenStartAtOnceKeepsTheRunsApart)
 
     // The host's view: the stalled connection was closed by the client before
     // the second run connected, and the two were never open together.
-    const std::vector<ScriptedServer::Request> requests = server.Requests();
-    const std::vector<ScriptedServer::Connection> connections = server.Connections();
+    const std::vector<LoopbackServer::Request> requests = server.Requests();
+    const std::vector<LoopbackServer::Connection> connections = server.Connections();
     ASSERT_EQ(requests.size(), 4u);
     ASSERT_EQ(connections.size(), 2u);
     EXPECT_TRUE(connections[0].closedByPeer);

@@ -19,8 +19,8 @@
 #include "HttpClient.h"
 #include "JpegFixtures.h"
 #include "LogBox.h"
+#include "LoopbackServer.h"
 #include "Main.h"
-#include "ScriptedServer.h"
 #include "SpinEdit.h"
 #include "TextLines.h"
 
@@ -37,9 +37,9 @@ inline const std::string& PictureBody()
 }
 
 // A 200 whose body comes in pieces, pause apart: a slow host.
-inline ScriptedServer::Reply Trickled(const std::string& body, int pieces, std::chrono::milliseconds pause)
+inline LoopbackServer::Reply Trickled(const std::string& body, int pieces, std::chrono::milliseconds pause)
 {
-    ScriptedServer::Reply reply;
+    LoopbackServer::Reply reply;
     reply.steps.push_back({{}, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"});
     const std::size_t piece = (body.size() + static_cast<std::size_t>(pieces) - 1) / static_cast<std::size_t>(pieces);
     for (std::size_t at = 0; at < body.size(); at += piece)
@@ -52,7 +52,7 @@ inline ScriptedServer::Reply Trickled(const std::string& body, int pieces, std::
 // pictures. Runs go through the buttons, as a user's would.
 class WindowRunTest : public ::testing::Test {
 protected:
-    using Reply = ScriptedServer::Reply;
+    using Reply = LoopbackServer::Reply;
 
     void SetUp() override
     {
@@ -110,8 +110,8 @@ protected:
     std::vector<int> RequestedAppids() const
     {
         std::vector<int> appids;
-        for (const ScriptedServer::Request& request : server.Requests())
-            appids.push_back(ScriptedServer::AppidOf(request.path));
+        for (const LoopbackServer::Request& request : server.Requests())
+            appids.push_back(LoopbackServer::AppidOf(request.path));
         return appids;
     }
 
@@ -119,8 +119,8 @@ protected:
     // server's threads, one call at a time.
     std::function<Reply(int appid)> host = [](int) { return Reply::Http(404); };
 
-    ScriptedServer server{
-        [this](const ScriptedServer::Request& request) { return host(ScriptedServer::AppidOf(request.path)); }};
+    LoopbackServer server{
+        [this](const LoopbackServer::Request& request) { return host(LoopbackServer::AppidOf(request.path)); }};
     std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>(HttpClient::Endpoint{"127.0.0.1", server.Port()});
     QTemporaryDir folder;
     std::unique_ptr<TForm1> form;
