@@ -13,6 +13,7 @@
 #include "JpegFixtures.h"
 #include "Files.h"
 #include "RecordingWindow.h"
+#include "ServedRange.h"
 #include "LoopbackServer.h"
 
 namespace orrindale {
@@ -30,31 +31,14 @@ std::string AsString(const Bytes& bytes)
     return {bytes.begin(), bytes.end()};
 }
 
-class DownloadRangeTest : public ::testing::Test {
+class DownloadRangeTest : public ::testing::Test, protected test::ServedRange {
 protected:
+    using ServedRange::Run;  // not ::testing::Test's
+
     void SetUp() override
     {
         window_.folder = folder_.string();
         DownloadedCount = 0;
-    }
-
-    // Serves replies by appid; any other appid answers 404.
-    void Serve(std::map<int, Reply> replies)
-    {
-        server_ = std::make_unique<LoopbackServer>([replies = std::move(replies), this](const auto& request) {
-            if (onRequest_)
-                onRequest_(LoopbackServer::AppidOf(request.path));
-            const auto it = replies.find(LoopbackServer::AppidOf(request.path));
-            return it != replies.end() ? it->second : Reply::Http(404, "not here");
-        });
-        client_ = std::make_unique<HttpClient>(HttpClient::Endpoint{"127.0.0.1", server_->Port()});
-    }
-
-    void Run(std::int32_t from, std::int32_t to)
-    {
-        window_.from = from;
-        window_.to = to;
-        DownloadRange(window_, *client_);
     }
 
     std::vector<int> RequestedAppids() const
@@ -69,10 +53,6 @@ protected:
 
     TempFolder temp_{"orrindale-run"};
     const fs::path folder_ = temp_.Path();
-    RecordingWindow window_;
-    std::function<void(int appid)> onRequest_;
-    std::unique_ptr<LoopbackServer> server_;
-    std::unique_ptr<HttpClient> client_;
 };
 
 const Bytes kPicture = test::MakeJpeg(460, 215);

@@ -5,13 +5,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "GetWatchdog.h"
 #include "HttpClient.h"
 #include "LoopbackServer.h"
 #include "ResourceUse.h"
@@ -46,14 +45,8 @@ struct Outcome {
 // hang then shows as Kind::Aborted instead of a stuck test).
 Outcome Fetch(HttpClient& client, std::chrono::milliseconds limit = 30s)
 {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool returned = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!done.wait_for(lock, limit, [&] { return returned; }))
-            client.Abort();
-    });
+    test::GetWatchdog watchdog;
+    watchdog.Arm(client, limit);
 
     Outcome outcome;
     const auto start = Clock::now();
@@ -71,12 +64,7 @@ Outcome Fetch(HttpClient& client, std::chrono::milliseconds limit = 30s)
         outcome.kind = Kind::Aborted;
     }
     outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    {
-        std::lock_guard lock(mutex);
-        returned = true;
-    }
-    done.notify_all();
-    watchdog.join();
+    watchdog.Disarm();
     return outcome;
 }
 

@@ -25,6 +25,7 @@
 #include "DownloadRange.h"
 #include "JpegFixtures.h"
 #include "RecordingWindow.h"
+#include "ServedRange.h"
 #include "LoopbackServer.h"
 #include "Files.h"
 
@@ -108,8 +109,10 @@ private:
     sighandler_t previousHandler_;
 };
 
-class FaultRunTest : public ::testing::Test {
+class FaultRunTest : public ::testing::Test, protected test::ServedRange {
 protected:
+    using ServedRange::Run;  // not ::testing::Test's
+
     void SetUp() override
     {
         folder_ = root_ / "pictures";
@@ -122,23 +125,6 @@ protected:
         mount_.reset();
         std::error_code ignored;
         fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-
-    // Serves replies by appid; any other appid answers 404.
-    void Serve(std::map<int, Reply> replies)
-    {
-        server_ = std::make_unique<LoopbackServer>([replies = std::move(replies)](const auto& request) {
-            const auto it = replies.find(LoopbackServer::AppidOf(request.path));
-            return it != replies.end() ? it->second : Reply::Http(404, "not here");
-        });
-        client_ = std::make_unique<HttpClient>(HttpClient::Endpoint{"127.0.0.1", server_->Port()});
-    }
-
-    void Run(std::int32_t from, std::int32_t to)
-    {
-        window_.from = from;
-        window_.to = to;
-        DownloadRange(window_, *client_);
     }
 
     // Mounts a small tmpfs on the folder; false when mounting is not allowed.
@@ -155,9 +141,6 @@ protected:
     TempFolder temp_{"orrindale-fault"};
     const fs::path root_ = temp_.Path();
     fs::path folder_;
-    RecordingWindow window_;
-    std::unique_ptr<LoopbackServer> server_;
-    std::unique_ptr<HttpClient> client_;
     std::optional<TmpfsMount> mount_;
 };
 
