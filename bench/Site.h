@@ -9,14 +9,16 @@
 
 namespace orrindale::bench {
 
-// The image host the benchmark runs against: a local nginx on which every
-// appid divisible by 5 has a header picture and every other appid answers 404.
-// The pictures come from a pool of 21, chosen by the appid's last two digits
-// (one nginx regex location), so the full range costs no more disk than a
-// short one and nginx still opens a file for every request, as for a real tree.
+// The image host the benchmark runs against: a local nginx whose tree holds
+// "/v/gfx/apps/<appid>/header.jpg" for every appid divisible by 5 up to the
+// range's end, so that every other appid answers 404 as a missing file. The
+// pictures come from a pool of 21, chosen by the appid's last two digits, and
+// each file of the tree is a hard link to its pool file: the full range costs
+// no more picture bytes than a short one, yet nginx walks a real tree and
+// opens the appid's own file for every request.
 class Site {
 public:
-    Site();
+    explicit Site(std::int64_t lastAppid);
 
     std::uint16_t Port() const { return server_.Port(); }
     std::string Url(std::string_view path) const { return server_.Url(path); }
