@@ -16,6 +16,11 @@ namespace fs = std::filesystem;
 test::NginxServer::Options SiteOptions()
 {
     test::NginxServer::Options options;
+    // The appids' files sit in the prefix's folder "apps", beside the (empty)
+    // root: a relative path with a variable is taken from nginx's prefix.
+    options.serverDirectives = "        location ~ \"^/v/gfx/apps/([0-9]+)/header\\.jpg$\" {\n"
+                               "            alias \"apps/$1.jpg\";\n"
+                               "        }\n";
     // A log line per request would cost nginx a write each: the ceiling would drop.
     options.accessLog = false;
     return options;
@@ -56,13 +61,10 @@ Site::Site(std::int64_t lastAppid) : server_(SiteOptions())
         ++seed;
     }
 
-    const fs::path apps = server_.Root() / "v" / "gfx" / "apps";
+    const fs::path apps = server_.Prefix() / "apps";
     fs::create_directories(apps);
-    for (std::int64_t appid = 5; appid <= lastAppid; appid += 5) {
-        const fs::path folder = apps / std::to_string(appid);
-        fs::create_directory(folder);
-        Place(pool / (PoolName(appid) + ".jpg"), folder / "header.jpg");
-    }
+    for (std::int64_t appid = 5; appid <= lastAppid; appid += 5)
+        Place(pool / (PoolName(appid) + ".jpg"), apps / (std::to_string(appid) + ".jpg"));
 }
 
 std::string Site::PoolName(std::int64_t appid)

@@ -9,13 +9,15 @@
 
 namespace orrindale::bench {
 
-// The image host the benchmark runs against: a local nginx whose tree holds
-// "/v/gfx/apps/<appid>/header.jpg" for every appid divisible by 5 up to the
-// range's end, so that every other appid answers 404 as a missing file. The
-// pictures come from a pool of 21, chosen by the appid's last two digits, and
-// each file of the tree is a hard link to its pool file: the full range costs
-// no more picture bytes than a short one, yet nginx walks a real tree and
-// opens the appid's own file for every request.
+// The image host the benchmark runs against: a local nginx that holds a file
+// "<appid>.jpg" for every appid divisible by 5 up to the range's end, served
+// as "/v/gfx/apps/<appid>/header.jpg", so that every other appid answers 404
+// as a missing file. The pictures come from a pool of 21, chosen by the
+// appid's last two digits, and each appid's file is a hard link to its pool
+// file: the full range costs no more picture bytes than a short one, yet
+// nginx opens the appid's own file for every request. The files share one
+// folder: a folder per appid would cost the full range minutes to make and
+// remove.
 class Site {
 public:
     explicit Site(std::int64_t lastAppid);
