@@ -222,7 +222,9 @@ bool HandOver::StopRequested()
 {
     if (mailbox_->Ended() || channel_->Closed())
         return true;
-    if (!mailbox_->ClaimTaker(false))
+    // A batch half full is taken without waiting for the follow-up, so that
+    // a fast run does not fill it and wait for room.
+    if (!mailbox_->ClaimTaker(false, kBatchOps / 2))
         return false;
     try {
         QueueTaker();

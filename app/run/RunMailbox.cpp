@@ -49,11 +49,12 @@ void RunMailbox::WaitForRoom(std::size_t batchLimit, const std::function<bool()>
     ThrowIfEnded();
 }
 
-bool RunMailbox::ClaimTaker(bool evenIfEmpty)
+bool RunMailbox::ClaimTaker(bool evenIfEmpty, std::size_t wakeAt)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     // A full batch (evenIfEmpty) does not wait for the follow-up: the run waits for room.
-    if (takerQueued_ || (!evenIfEmpty && (waiting_.ops.empty() || followUp_)))
+    if (takerQueued_ ||
+        (!evenIfEmpty && (waiting_.ops.empty() || (followUp_ && (wakeAt == 0 || waiting_.ops.size() < wakeAt)))))
         return false;
     takerQueued_ = true;
     return true;

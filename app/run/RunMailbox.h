@@ -54,9 +54,10 @@ public:
     // abandon is tested again whenever the mailbox changes.
     void WaitForRoom(std::size_t batchLimit, const std::function<bool()>& abandon);
     // True when the caller is to queue a taker for the window's thread: none is
-    // queued, and (unless evenIfEmpty) there is something to take and no
-    // follow-up take is due. From then on one counts as queued.
-    bool ClaimTaker(bool evenIfEmpty);
+    // queued, and (unless evenIfEmpty) there is something to take and either
+    // no follow-up take is due or the batch already holds wakeAt operations.
+    // From then on one counts as queued.
+    bool ClaimTaker(bool evenIfEmpty, std::size_t wakeAt = 0);
     // Makes question the one the run waits for; true when the caller is to
     // queue a taker. Throws as ThrowIfEnded.
     bool Ask(const Op& question);
