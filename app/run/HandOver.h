@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QBasicTimer>
 #include <QObject>
-#include <vector>
 
 #include "RunMailbox.h"
 #include "WindowOperations.h"
