@@ -1,12 +1,15 @@
 // The benchmark: the program's run against the tools people use instead, on
 // the same local nginx, in alternating rounds. bench/run.sh builds and starts it.
 //
-//   orrindale_bench [--appids N] [--rounds R] [--wrk-seconds S] [--core]
-//                   [--tools program,curl,wget,wrk] [--full] [--wrap "COMMAND ..."]
+//   orrindale_bench [--appids N] [--rounds R] [--core]
+//                   [--tools program,curl,wget,wrk,baseline] [--full] [--wrap "COMMAND ..."]
+//                   [--baseline RUN]
 //
-// --full walks the program's default range 1..999999, the program alone, once
-// (unless --rounds or --tools say otherwise). --wrap puts a command in front of
+// --full walks the program's default range 1..999999, the program and wrk
+// only, once (unless --rounds or --tools say otherwise). --wrap puts a command in front of
 // the program's run, e.g. --wrap "perf record -g -o /tmp/run.perf --".
+// --baseline names another build's orrindale_bench_run, which then runs as
+// a column of its own beside the program, for an A/B within one run.
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,28 +44,33 @@ struct Options {
     std::int64_t appids = 20000;
     int rounds = 5;
     bool roundsGiven = false;
-    int wrkSeconds = 5;
     bool core = false;  // the program's column runs the core alone
     std::vector<std::string> tools = {"program", "curl", "wget", "wrk"};
     bool toolsGiven = false;
     bool full = false;
     std::vector<std::string> wrap;  // a command the program's run is started under
+    std::string baseline;           // another build's orrindale_bench_run
 };
 
 // One measurement of one tool.
 struct Sample {
-    double rate = 0;  // appids (or, for wrk, requests) per second
-    double cpuSeconds = 0;
+    double rate = 0;        // appids per second
+    double cpuSeconds = 0;  // the whole process, start-up included
     long peakRssKb = 0;
     double stallMs = -1;  // the program's longest event-loop stall
     double stallAt = 0;   // ... and when it ended, in seconds after Start
+    // CPU time of the walk itself, every thread, user + system: the program's
+    // from Start to its last line, a peer's whole process.
+    double walkCpuSeconds = 0;
+    double windowCpuSeconds = 0;  // the program's window thread's share of it
 };
 
 [[noreturn]] void Usage(const char* message)
 {
     std::cerr << message
-              << "\nusage: orrindale_bench [--appids N] [--rounds R] [--wrk-seconds S] [--core]\n"
-                 "                       [--tools program,curl,wget,wrk] [--full] [--wrap \"COMMAND ...\"]\n";
+              << "\nusage: orrindale_bench [--appids N] [--rounds R] [--core]\n"
+                 "                       [--tools program,curl,wget,wrk,baseline] [--full] [--wrap \"COMMAND ...\"]\n"
+                 "                       [--baseline RUN]\n";
     std::exit(2);
 }
 
@@ -80,12 +88,12 @@ Options Parse(int argc, char** argv)
             options.appids = std::stoll(value());
         else if (arg == "--rounds")
             options.rounds = std::stoi(value()), options.roundsGiven = true;
-        else if (arg == "--wrk-seconds")
-            options.wrkSeconds = std::stoi(value());
         else if (arg == "--core")
             options.core = true;
         else if (arg == "--full")
             options.full = true;
+        else if (arg == "--baseline")
+            options.baseline = value();
         else if (arg == "--wrap") {
             std::istringstream words(value());
             for (std::string word; words >> word;)
@@ -104,10 +112,12 @@ Options Parse(int argc, char** argv)
         if (!options.roundsGiven)
             options.rounds = 1;
         if (!options.toolsGiven)
-            options.tools = {"program"};
+            options.tools = {"program", "wrk"};
     }
-    if (options.appids < 2 || options.appids > 999999 || options.rounds < 1 || options.wrkSeconds < 1)
-        Usage("appids must lie in 2..999999, rounds and seconds be positive");
+    if (!options.baseline.empty() && !options.toolsGiven)
+        options.tools.push_back("baseline");
+    if (options.appids < 2 || options.appids > 999999 || options.rounds < 1)
+        Usage("appids must lie in 2..999999, rounds be positive");
     return options;
 }
 
@@ -142,14 +152,85 @@ double Median(std::vector<double> values)
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// "median (min–max)" of values, each scaled by scale.
+std::string Spread(const std::vector<double>& values, double scale, int decimals)
+{
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "%.*f (%.*f-%.*f)", decimals, Median(values) * scale, decimals, *low * scale,
+                  decimals, *high * scale);
+    return text;
+}
+
+// wrk's script for the walking ceiling: one connection asks for the header
+// of every appid of 1..last in order, one request at a time, like the run,
+// and ends wrk once the last answer is in. It prints the walk's time, from
+// the first request to the last answer, and what wrk counted.
+std::string WalkScript(std::int64_t last)
+{
+    std::string script = R"lua(-- Walks the header of every appid of 1..last in order over wrk's one
+-- connection, one request at a time, with the program's own headers.
+local ffi = require("ffi")
+ffi.cdef[[
+typedef struct { long tv_sec; long tv_nsec; } orrindale_timespec;
+int clock_gettime(int clock, orrindale_timespec* now);
+unsigned long pthread_self(void);
+int pthread_kill(unsigned long thread, int signal);
+]]
+local function microseconds()
+    local now = ffi.new("orrindale_timespec")
+    ffi.C.clock_gettime(1, now) -- CLOCK_MONOTONIC
+    return tonumber(now.tv_sec) * 1e6 + tonumber(now.tv_nsec) / 1e3
+end
+local headers = { ["Accept"] = "text/html, */*", ["User-Agent"] = "Mozilla/3.0 (compatible; Indy Library)" }
+local appid, started = 0, 0
+local main = nil
+-- wrk calls init, and then request once to look at it, on its main thread;
+-- only the requests its worker thread makes are sent.
+init = function(args)
+    main = ffi.C.pthread_self()
+end
+request = function()
+    if ffi.C.pthread_self() == main then
+        return wrk.format("GET", "/", headers)
+    end
+    appid = appid + 1
+    if appid == 1 then
+        started = microseconds()
+    elseif appid > LAST then
+        -- Asked for the next request, wrk has the last answer: the walk is
+        -- done. The request returned here is sent but never read; SIGINT
+        -- ends wrk's wait for its duration.
+        io.write(string.format("walk_microseconds=%d\n", microseconds() - started))
+        io.flush()
+        wrk.thread:stop()
+        ffi.C.pthread_kill(main, 2)
+        appid = LAST
+    end
+    return wrk.format("GET", "/v/gfx/apps/" .. appid .. "/header.jpg", headers)
+end
+done = function(summary, latency, requests)
+    local e = summary.errors
+    io.write(string.format("completed=%d status_errors=%d other_errors=%d\n", summary.requests, e.status,
+        e.connect + e.read + e.write + e.timeout))
+end
+)lua";
+    for (std::size_t at; (at = script.find("LAST")) != std::string::npos;)
+        script.replace(at, 4, std::to_string(last));
+    return script;
+}
+
 class Bench {
 public:
     explicit Bench(const Options& options)
         : options_(options),
+          site_(options.appids),
           errorLog_(work_.Path() / "tools.log"),
           output_(work_.Path() / "out"),
-          list_(work_.Path() / "addresses.txt")
+          list_(work_.Path() / "addresses.txt"),
+          walkScript_(work_.Path() / "walk.lua")
     {
+        std::ofstream(walkScript_) << WalkScript(options_.appids);
         if (std::find(options_.tools.begin(), options_.tools.end(), "wget") == options_.tools.end())
             return;
         std::ofstream list(list_);
@@ -168,15 +249,18 @@ public:
             for (std::size_t k = 0; k < options_.tools.size(); ++k) {
                 const std::string& tool = options_.tools[(k + static_cast<std::size_t>(round)) % options_.tools.size()];
                 if (tool == "program")
-                    Record(round, ProgramLabel(), Program());
-                else if (tool == "curl")
+                    Record(round, ProgramLabel(), Program(ExecutableFolder() / "orrindale_bench_run"));
+                else if (tool == "baseline") {
+                    if (options_.baseline.empty())
+                        Usage("the baseline column needs --baseline RUN");
+                    Record(round, kBaseline, Program(options_.baseline));
+                } else if (tool == "curl")
                     Record(round, "curl -f, globbing", Curl());
                 else if (tool == "wget")
                     Record(round, "wget -i", Wget());
-                else if (tool == "wrk") {
-                    Record(round, "wrk, a picture", Wrk(site_.Url(test::NginxServer::HeaderPath(10)), false));
-                    Record(round, "wrk, a 404", Wrk(site_.Url(test::NginxServer::HeaderPath(11)), true));
-                } else
+                else if (tool == "wrk")
+                    Record(round, kWalk, Wrk());
+                else
                     Usage(("unknown tool " + tool).c_str());
             }
         }
@@ -192,25 +276,30 @@ private:
         return "\n" + log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
     }
 
+    static constexpr const char* kWalk = "wrk, walking the range";
+    static constexpr const char* kBaseline = "baseline build";
+
     std::string ProgramLabel() const { return options_.core ? "program (core only)" : "program"; }
 
-    Sample Program()
+    // One run of the program built as run (an orrindale_bench_run).
+    Sample Program(const fs::path& run)
     {
         EmptyFolder(output_);
         std::vector<std::string> command = options_.wrap;
-        command.insert(command.end(),
-                       {(ExecutableFolder() / "orrindale_bench_run").string(), std::to_string(site_.Port()), "1",
-                        std::to_string(options_.appids), output_.string(), options_.core ? "core" : "window"});
+        command.insert(command.end(), {run.string(), std::to_string(site_.Port()), "1", std::to_string(options_.appids),
+                                       output_.string(), options_.core ? "core" : "window"});
         const ProcessResult r = RunProcess(command, errorLog_);
-        double seconds = 0, stall = 0, stallAt = 0;
+        double seconds = 0, stall = 0, stallAt = 0, cpu = 0, windowCpu = 0;
         long count = 0;
-        if (r.exitCode != 0 || std::sscanf(r.output.c_str(), "seconds=%lf count=%ld stall_ms=%lf stall_at=%lf",
-                                           &seconds, &count, &stall, &stallAt) != 4)
+        if (r.exitCode != 0 ||
+            std::sscanf(r.output.c_str(), "seconds=%lf count=%ld stall_ms=%lf stall_at=%lf cpu=%lf window_cpu=%lf",
+                        &seconds, &count, &stall, &stallAt, &cpu, &windowCpu) != 6)
             throw std::runtime_error("the program's run did not complete: " + r.output + ToolsLogTail());
         if (count != Site::PicturesIn(1, options_.appids))
             throw std::runtime_error("the program reported " + std::to_string(count) + " pictures");
         VerifyPictures("the program", output_, site_, options_.appids);
-        return {static_cast<double>(options_.appids) / seconds, r.cpuSeconds, r.peakRssKb, stall, stallAt};
+        return {
+            static_cast<double>(options_.appids) / seconds, r.cpuSeconds, r.peakRssKb, stall, stallAt, cpu, windowCpu};
     }
 
     Sample Curl()
@@ -225,7 +314,7 @@ private:
         if (r.exitCode != 0 && r.exitCode != 22)  // 22: the last address answered 404
             throw std::runtime_error("curl failed with " + std::to_string(r.exitCode));
         VerifyPictures("curl", output_, site_, options_.appids);
-        return {static_cast<double>(options_.appids) / r.wallSeconds, r.cpuSeconds, r.peakRssKb};
+        return {static_cast<double>(options_.appids) / r.wallSeconds, r.cpuSeconds, r.peakRssKb, -1, 0, r.cpuSeconds};
     }
 
     Sample Wget()
@@ -243,21 +332,31 @@ private:
             files += entry.is_regular_file() ? 1 : 0;
         if (files != static_cast<std::size_t>(Site::PicturesIn(1, options_.appids)))
             throw std::runtime_error("wget left " + std::to_string(files) + " files");
-        return {static_cast<double>(options_.appids) / r.wallSeconds, r.cpuSeconds, r.peakRssKb};
+        return {static_cast<double>(options_.appids) / r.wallSeconds, r.cpuSeconds, r.peakRssKb, -1, 0, r.cpuSeconds};
     }
 
-    Sample Wrk(const std::string& url, bool missing)
+    // The ceiling of a sequential client on this range: wrk over one
+    // connection, walking the run's own addresses in order (WalkScript).
+    Sample Wrk()
     {
-        const ProcessResult r =
-            RunProcess({"wrk", "-t1", "-c1", "-d" + std::to_string(options_.wrkSeconds) + "s", url}, errorLog_);
-        std::smatch match;
-        static const std::regex requestsPerSecond(R"(Requests/sec:\s+([0-9.]+))");
-        if (r.exitCode != 0 || !std::regex_search(r.output, match, requestsPerSecond))
-            throw std::runtime_error("wrk failed: " + r.output);
-        // Every answer to the 404 address, and none to the picture's, is a failure status.
-        if ((r.output.find("Non-2xx or 3xx responses") != std::string::npos) != missing)
-            throw std::runtime_error("wrk saw unexpected statuses: " + r.output);
-        return {std::stod(match[1].str()), r.cpuSeconds, r.peakRssKb};
+        // Ample time for the walk; the script ends wrk as soon as it is done.
+        const std::int64_t limit = 60 + options_.appids / 100;
+        const ProcessResult r = RunProcess(
+            {"wrk", "-t1", "-c1", "-d" + std::to_string(limit) + "s", "-s", walkScript_.string(), site_.Url("/")},
+            errorLog_);
+        std::smatch time, counts;
+        static const std::regex walkTime(R"(walk_microseconds=(\d+))");
+        static const std::regex walkCounts(R"(completed=(\d+) status_errors=(\d+) other_errors=(\d+))");
+        if (r.exitCode != 0 || !std::regex_search(r.output, time, walkTime) ||
+            !std::regex_search(r.output, counts, walkCounts))
+            throw std::runtime_error("wrk did not walk the range: " + r.output + ToolsLogTail());
+        // Every appid answered once, those without a picture with a failure status.
+        const std::int64_t missing = options_.appids - Site::PicturesIn(1, options_.appids);
+        if (std::stoll(counts[1].str()) != options_.appids || std::stoll(counts[2].str()) != missing ||
+            std::stoll(counts[3].str()) != 0)
+            throw std::runtime_error("wrk's walk met other answers than expected: " + r.output);
+        const double seconds = std::stod(time[1].str()) / 1e6;
+        return {static_cast<double>(options_.appids) / seconds, r.cpuSeconds, r.peakRssKb, -1, 0, r.cpuSeconds};
     }
 
     void Record(int round, const std::string& label, const Sample& sample)
@@ -265,80 +364,110 @@ private:
         if (std::find(order_.begin(), order_.end(), label) == order_.end())
             order_.push_back(label);
         samples_[label].push_back(sample);
-        std::printf("round %d  %-22s %9.0f /s  cpu %6.2f s  peak RSS %7.1f MB", round + 1, label.c_str(), sample.rate,
-                    sample.cpuSeconds, static_cast<double>(sample.peakRssKb) / 1024);
+        std::printf("round %d  %-22s %9.0f /s  cpu %6.1f us/appid", round + 1, label.c_str(), sample.rate,
+                    PerAppid(sample.walkCpuSeconds) * 1e6);
+        if (sample.windowCpuSeconds > 0)
+            std::printf(" (window thread %.1f)", PerAppid(sample.windowCpuSeconds) * 1e6);
+        std::printf("  process cpu %6.2f s  peak RSS %7.1f MB", sample.cpuSeconds,
+                    static_cast<double>(sample.peakRssKb) / 1024);
         if (sample.stallMs >= 0)
             std::printf("  longest stall %.1f ms (%.1f s after Start)", sample.stallMs, sample.stallAt);
         std::printf("\n");
         std::fflush(stdout);
     }
 
-    std::optional<double> MedianRate(const std::string& label) const
+    double PerAppid(double seconds) const { return seconds / static_cast<double>(options_.appids); }
+
+    const std::vector<Sample>* SamplesOf(const std::string& label) const
     {
         const auto found = samples_.find(label);
-        if (found == samples_.end())
+        return found == samples_.end() ? nullptr : &found->second;
+    }
+
+    std::optional<double> MedianRate(const std::string& label) const
+    {
+        const std::vector<Sample>* samples = SamplesOf(label);
+        if (!samples)
             return std::nullopt;
         std::vector<double> rates;
-        for (const Sample& s : found->second)
+        for (const Sample& s : *samples)
             rates.push_back(s.rate);
         return Median(rates);
     }
 
+    // of(mine's sample, other's sample) for each round in which both ran, as
+    // "median (min-max)"; empty when they never ran together.
+    template <class Of> std::string RoundRatios(const std::string& mineLabel, const std::string& other, Of of) const
+    {
+        const std::vector<Sample>* mine = SamplesOf(mineLabel);
+        const std::vector<Sample>* theirs = SamplesOf(other);
+        if (!mine || !theirs)
+            return {};
+        std::vector<double> ratios;
+        for (std::size_t round = 0; round < std::min(mine->size(), theirs->size()); ++round)
+            ratios.push_back(of((*mine)[round], (*theirs)[round]));
+        return Spread(ratios, 1, 2);
+    }
+
     void Report() const
     {
-        std::printf("\n%-22s %12s %10s %10s %8s %10s\n", "median of rounds", "per second", "min", "max", "cpu s",
-                    "peak MB");
+        std::printf("\n%-22s %12s %10s %10s %14s %8s %10s\n", "median of rounds", "per second", "min", "max",
+                    "cpu us/appid", "cpu s", "peak MB");
         for (const std::string& label : order_) {
             const std::vector<Sample>& s = samples_.at(label);
-            std::vector<double> rates, cpu, rss;
+            std::vector<double> rates, walkCpu, cpu, rss;
             for (const Sample& x : s) {
                 rates.push_back(x.rate);
+                walkCpu.push_back(PerAppid(x.walkCpuSeconds) * 1e6);
                 cpu.push_back(x.cpuSeconds);
                 rss.push_back(static_cast<double>(x.peakRssKb) / 1024);
             }
-            std::printf("%-22s %12.0f %10.0f %10.0f %8.2f %10.1f\n", label.c_str(), Median(rates),
+            std::printf("%-22s %12.0f %10.0f %10.0f %14.1f %8.2f %10.1f\n", label.c_str(), Median(rates),
                         *std::min_element(rates.begin(), rates.end()), *std::max_element(rates.begin(), rates.end()),
-                        Median(cpu), *std::max_element(rss.begin(), rss.end()));
+                        Median(walkCpu), Median(cpu), *std::max_element(rss.begin(), rss.end()));
         }
 
-        // A sequential client's ceiling on this range: the picture and the 404
-        // rates weighted by how often each answer comes.
-        const std::optional<double> picture = MedianRate("wrk, a picture");
-        const std::optional<double> missing = MedianRate("wrk, a 404");
-        std::optional<double> ceiling;
-        if (picture && missing) {
-            const double share =
-                static_cast<double>(Site::PicturesIn(1, options_.appids)) / static_cast<double>(options_.appids);
-            ceiling = 1 / (share / *picture + (1 - share) / *missing);
-            std::printf("%-22s %12.0f   (wrk's two rates weighted 1 picture : 4 404s)\n", "ceiling for this range",
-                        *ceiling);
-        }
-
-        const std::optional<double> program = MedianRate(ProgramLabel());
+        const std::vector<Sample>* program = SamplesOf(ProgramLabel());
         if (!program)
             return;
-        std::printf("\n");
-        const std::optional<double> curl = MedianRate("curl -f, globbing");
-        const std::optional<double> wget = MedianRate("wget -i");
-        if (curl)
-            std::printf("program / curl          %.2f\n", *program / *curl);
-        if (wget)
-            std::printf("program / wget          %.2f\n", *program / *wget);
-        if (curl && wget)
-            std::printf("program / faster peer   %.2f   (target >= 1.0)\n", *program / std::max(*curl, *wget));
-        if (ceiling)
-            std::printf("program / ceiling       %.2f   (target >= 0.6)\n", *program / *ceiling);
+        std::printf("\n(ratios: median of the rounds, min-max in brackets)\n");
+        const auto rate = [](const Sample& mine, const Sample& theirs) { return mine.rate / theirs.rate; };
+        const auto cpuRatio = [](const Sample& mine, const Sample& theirs) {
+            return mine.walkCpuSeconds / theirs.walkCpuSeconds;
+        };
+        const std::string curl = RoundRatios(ProgramLabel(), "curl -f, globbing", rate);
+        const std::string wget = RoundRatios(ProgramLabel(), "wget -i", rate);
+        if (!curl.empty())
+            std::printf("program / curl              %s\n", curl.c_str());
+        if (!wget.empty())
+            std::printf("program / wget              %s\n", wget.c_str());
+        if (const std::string baseline = RoundRatios(ProgramLabel(), kBaseline, rate); !baseline.empty())
+            std::printf("program / baseline build    %s, cpu per appid %s\n", baseline.c_str(),
+                        RoundRatios(ProgramLabel(), kBaseline, cpuRatio).c_str());
+        if (const std::string ceiling = RoundRatios(ProgramLabel(), kWalk, rate); !ceiling.empty())
+            std::printf("program / walking ceiling   %s   (target >= 0.8)\n", ceiling.c_str());
+        const std::string cpu = RoundRatios(ProgramLabel(), kWalk, cpuRatio);
+        if (!cpu.empty())
+            std::printf("program cpu / wrk cpu       %s   per appid (target <= 2)\n", cpu.c_str());
 
-        std::vector<double> rss, stall;
-        for (const Sample& s : samples_.at(ProgramLabel())) {
+        std::vector<double> perAppid, window, rss, stall;
+        for (const Sample& s : *program) {
+            perAppid.push_back(PerAppid(s.walkCpuSeconds));
+            window.push_back(PerAppid(s.windowCpuSeconds));
             rss.push_back(static_cast<double>(s.peakRssKb) / 1024);
             stall.push_back(s.stallMs);
         }
-        std::printf("program peak RSS        median %.1f MB, max %.1f MB\n", Median(rss),
-                    *std::max_element(rss.begin(), rss.end()));
+        std::printf("program cpu per appid       %s us, of which the window thread %s us\n",
+                    Spread(perAppid, 1e6, 1).c_str(), Spread(window, 1e6, 1).c_str());
+        if (const std::vector<Sample>* walk = SamplesOf(kWalk)) {
+            std::vector<double> wrk;
+            for (const Sample& s : *walk)
+                wrk.push_back(PerAppid(s.walkCpuSeconds));
+            std::printf("wrk cpu per request         %s us\n", Spread(wrk, 1e6, 1).c_str());
+        }
+        std::printf("program peak RSS            %s MB\n", Spread(rss, 1, 1).c_str());
         if (!options_.core)
-            std::printf("program longest stall   median %.1f ms, max %.1f ms   (target <= 50 ms)\n", Median(stall),
-                        *std::max_element(stall.begin(), stall.end()));
+            std::printf("program longest stall       %s ms   (target <= 50 ms)\n", Spread(stall, 1, 1).c_str());
     }
 
     Options options_;
@@ -347,6 +476,7 @@ private:
     fs::path errorLog_;
     fs::path output_;
     fs::path list_;
+    fs::path walkScript_;
     std::vector<std::string> order_;
     std::map<std::string, std::vector<Sample>> samples_;
 };

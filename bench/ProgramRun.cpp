@@ -10,8 +10,12 @@
 // stall. core: the download run alone, with a window that does nothing but
 // count its lines (no event loop, so no stall figure).
 //
-// Prints one line: "seconds=<s> count=<n> stall_ms=<ms> stall_at=<s>"; exits 1 when the run
-// did not complete.
+// Prints one line: "seconds=<s> count=<n> stall_ms=<ms> stall_at=<s> cpu=<s> window_cpu=<s>",
+// cpu being the process's CPU time (user + system, every thread) from Start to
+// that line and window_cpu the window thread's share of it; exits 1 when the
+// run did not complete.
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -51,6 +55,15 @@ long CountIn(std::string_view line)
     return std::strtol(std::string(line.substr(kCompleted.size())).c_str(), nullptr, 10);
 }
 
+// User + system CPU seconds of the whole process (RUSAGE_SELF) or of the calling thread (RUSAGE_THREAD).
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The window's part in the core-only run: carries out nothing, keeps the last line.
 class CountingWindow : public orrindale::WindowOperations {
 public:
@@ -82,12 +95,15 @@ int RunCore(const Arguments& arguments)
 {
     orrindale::HttpClient client(orrindale::HttpClient::Endpoint{"127.0.0.1", arguments.port});
     CountingWindow window(arguments);
+    const double cpuAtStart = CpuSeconds(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     orrindale::DownloadRange(window, client);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = CpuSeconds(RUSAGE_SELF) - cpuAtStart;
     if (window.last.rfind(kCompleted, 0) != 0)
         return 1;
-    std::printf("seconds=%.6f count=%ld stall_ms=-1 stall_at=0\n", seconds, CountIn(window.last));
+    std::printf("seconds=%.6f count=%ld stall_ms=-1 stall_at=0 cpu=%.6f window_cpu=0\n", seconds, CountIn(window.last),
+                cpu);
     return 0;
 }
 
@@ -114,6 +130,7 @@ int RunWindow(int argc, char** argv, const Arguments& arguments)
     qint64 longestGapEnd = 0;
     double seconds = -1;
     long count = -1;
+    double cpuAtStart = 0, windowCpuAtStart = 0, cpu = 0, windowCpu = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
@@ -127,6 +144,8 @@ int RunWindow(int argc, char** argv, const Arguments& arguments)
         const QString last = form.JvMemo1->lastLine();
         if (last.startsWith(QLatin1String(kCompleted.data(), static_cast<qsizetype>(kCompleted.size())))) {
             seconds = static_cast<double>(now) / 1e9;
+            cpu = CpuSeconds(RUSAGE_SELF) - cpuAtStart;
+            windowCpu = CpuSeconds(RUSAGE_THREAD) - windowCpuAtStart;
             count = CountIn(last.toStdString());
             QApplication::quit();
         }
@@ -135,6 +154,8 @@ int RunWindow(int argc, char** argv, const Arguments& arguments)
     const qint64 limitMs = 120000 + 5 * static_cast<qint64>(arguments.to - arguments.from);
     QTimer::singleShot(std::chrono::milliseconds(limitMs), &application, &QApplication::quit);
 
+    cpuAtStart = CpuSeconds(RUSAGE_SELF);
+    windowCpuAtStart = CpuSeconds(RUSAGE_THREAD);
     ticker.start();
     clock.start();
     form.btn1Click();
@@ -144,8 +165,8 @@ int RunWindow(int argc, char** argv, const Arguments& arguments)
     Form1 = nullptr;
     if (seconds < 0)
         return 1;
-    std::printf("seconds=%.6f count=%ld stall_ms=%.3f stall_at=%.3f\n", seconds, count,
-                static_cast<double>(longestGap) / 1e6, static_cast<double>(longestGapEnd) / 1e9);
+    std::printf("seconds=%.6f count=%ld stall_ms=%.3f stall_at=%.3f cpu=%.6f window_cpu=%.6f\n", seconds, count,
+                static_cast<double>(longestGap) / 1e6, static_cast<double>(longestGapEnd) / 1e9, cpu, windowCpu);
     return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "Site.h"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "Files.h"
 #include "HeaderPictures.h"
@@ -9,13 +11,15 @@ namespace orrindale::bench {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 test::NginxServer::Options SiteOptions()
 {
     test::NginxServer::Options options;
-    // The pool sits in the prefix's folder "pool", beside the (empty) root: a
-    // relative path with a variable is taken from nginx's prefix.
-    options.serverDirectives = "        location ~ \"^/v/gfx/apps/[0-9]*?([0-9]?[05])/header\\.jpg$\" {\n"
-                               "            alias \"pool/$1.jpg\";\n"
+    // The appids' files sit in the prefix's folder "apps", beside the (empty)
+    // root: a relative path with a variable is taken from nginx's prefix.
+    options.serverDirectives = "        location ~ \"^/v/gfx/apps/([0-9]+)/header\\.jpg$\" {\n"
+                               "            alias \"apps/$1.jpg\";\n"
                                "        }\n";
     // A log line per request would cost nginx a write each: the ceiling would drop.
     options.accessLog = false;
@@ -31,20 +35,36 @@ std::string TwoDigits(std::int64_t number)
     return digits;
 }
 
+// Puts the pool file at link's place; a hard link unless the file system
+// refuses one (too many links to one file), then a symbolic link.
+void Place(const fs::path& poolFile, const fs::path& link)
+{
+    std::error_code error;
+    fs::create_hard_link(poolFile, link, error);
+    if (error)
+        fs::create_symlink(poolFile, link);
+}
+
 }  // namespace
 
-Site::Site() : server_(SiteOptions())
+Site::Site(std::int64_t lastAppid) : server_(SiteOptions())
 {
     // 5, and 00, 05, 10 ... 95: every ending of an appid divisible by 5.
     std::vector<std::string> names = {"5"};
     for (int ending = 0; ending < 100; ending += 5)
         names.push_back(TwoDigits(ending));
     int seed = 0;
+    const fs::path pool = server_.Prefix() / "pool";
     for (const std::string& name : names) {
         pool_[name] = test::MakeHeaderJpeg(seed, seed % 2 == 1);
-        test::WriteFile(server_.Prefix() / "pool" / (name + ".jpg"), pool_[name]);
+        test::WriteFile(pool / (name + ".jpg"), pool_[name]);
         ++seed;
     }
+
+    const fs::path apps = server_.Prefix() / "apps";
+    fs::create_directories(apps);
+    for (std::int64_t appid = 5; appid <= lastAppid; appid += 5)
+        Place(pool / (PoolName(appid) + ".jpg"), apps / (std::to_string(appid) + ".jpg"));
 }
 
 std::string Site::PoolName(std::int64_t appid)

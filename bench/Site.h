@@ -9,14 +9,18 @@
 
 namespace orrindale::bench {
 
-// The image host the benchmark runs against: a local nginx on which every
-// appid divisible by 5 has a header picture and every other appid answers 404.
-// The pictures come from a pool of 21, chosen by the appid's last two digits
-// (one nginx regex location), so the full range costs no more disk than a
-// short one and nginx still opens a file for every request, as for a real tree.
+// The image host the benchmark runs against: a local nginx that holds a file
+// "<appid>.jpg" for every appid divisible by 5 up to the range's end, served
+// as "/v/gfx/apps/<appid>/header.jpg", so that every other appid answers 404
+// as a missing file. The pictures come from a pool of 21, chosen by the
+// appid's last two digits, and each appid's file is a hard link to its pool
+// file: the full range costs no more picture bytes than a short one, yet
+// nginx opens the appid's own file for every request. The files share one
+// folder: a folder per appid would cost the full range minutes to make and
+// remove.
 class Site {
 public:
-    Site();
+    explicit Site(std::int64_t lastAppid);
 
     std::uint16_t Port() const { return server_.Port(); }
     std::string Url(std::string_view path) const { return server_.Url(path); }

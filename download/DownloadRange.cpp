@@ -48,12 +48,11 @@ void Walk(WindowOperations& window, HttpClient& client, std::int32_t from, std::
     for (std::int64_t appid = from; appid <= to; ++appid) {
         if (window.StopRequested())
             return;
-        try {
-            client.Get(path.Of("/v/gfx/apps/", appid, "/header.jpg"), body);
-        } catch (const HttpStatusFailure& failure) {
+        const HttpClient::Outcome outcome = client.Fetch(path.Of("/v/gfx/apps/", appid, "/header.jpg"), body);
+        if (!outcome.received) {
             if (window.StopRequested())
                 return;
-            window.AppendLine(IsMissingItem(failure.Code()) ? line.Of("No item with appid ", appid)
+            window.AppendLine(IsMissingItem(outcome.status) ? line.Of("No item with appid ", appid)
                                                             : line.Of("Connection error at appid ", appid));
             window.StepProgress();
             continue;

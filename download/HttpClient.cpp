@@ -340,7 +340,7 @@ HttpClient::Hold::~Hold()
     client_.abortRequested_.store(false);
 }
 
-void HttpClient::Get(std::string_view path, Bytes& body)
+const ResponseReader& HttpClient::Exchange(std::string_view path, Bytes& body)
 {
     body.clear();
     Connection& connection = *connection_;
@@ -353,15 +353,26 @@ void HttpClient::Get(std::string_view path, Bytes& body)
         if (response.CloseAfter())
             connection.Close();
         if (!response.Success())
-            throw HttpStatusFailure(response.Status(), response.StatusLine());
-    } catch (const HttpStatusFailure&) {
-        body.clear();
-        throw;
+            body.clear();
+        return response;
     } catch (...) {
         connection.Close();
         body.clear();
         throw;
     }
+}
+
+void HttpClient::Get(std::string_view path, Bytes& body)
+{
+    const ResponseReader& response = Exchange(path, body);
+    if (!response.Success())
+        throw HttpStatusFailure(response.Status(), response.StatusLine());
+}
+
+HttpClient::Outcome HttpClient::Fetch(std::string_view path, Bytes& body)
+{
+    const ResponseReader& response = Exchange(path, body);
+    return {response.Success(), response.Status()};
 }
 
 void HttpClient::Abort() noexcept

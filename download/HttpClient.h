@@ -69,6 +69,16 @@ public:
     // RequestAborted. Call only while holding the client.
     void Get(std::string_view path, Bytes& body);
 
+    // What Fetch met: a body received, or a failure status (a redirect too).
+    struct Outcome {
+        bool received = false;
+        std::int32_t status = -1;  // the status line's code, -1 when not a number
+    };
+    // As Get, but a failure status is an outcome rather than an exception: a
+    // run meets one for most appids, and throwing each costs more than the
+    // rest of the exchange. Throws TransportFailure or RequestAborted as Get.
+    Outcome Fetch(std::string_view path, Bytes& body);
+
     // Abandons the request in flight, and any request of the current holder
     // still to come, from any thread. The connection is closed, not reused;
     // Get throws RequestAborted.
@@ -81,6 +91,10 @@ public:
 
 private:
     class Connection;
+    // One exchange for Get and Fetch: the response once it is complete; a
+    // failure below HTTP closes the connection and throws.
+    const ResponseReader& Exchange(std::string_view path, Bytes& body);
+
     std::unique_ptr<Connection> connection_;  // socket, response reader, io_context
     CookieJar cookies_;
     std::mutex holdMutex_;

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTimerEvent>
 
 using orrindale::HeaderPicture;
 using orrindale::RunStopped;
@@ -85,18 +86,12 @@ public:
     }
 
     // On the window's thread. Each operation is carried out only while the run
-    // has neither been stopped nor failed, tested right before it.
-    void CarryOut(WindowOperations& window)
+    // has neither been stopped nor failed, tested right before it. The run's
+    // mailbox when a follow-up take of it is due, else null.
+    std::shared_ptr<RunMailbox> CarryOut(WindowOperations& window)
     {
-        RunMailbox& mailbox = *mailbox_;
-        RunMailbox::Taken taken = mailbox.Take();
         taken_ = true;
-        mailbox.CarryOut(window, taken.batch, false);
-        if (taken.question) {
-            // Carried out only if the run has not ended meanwhile.
-            mailbox.Reply(mailbox.Ended() ? run_operations::Answer{} : run_operations::Ask(window, *taken.question));
-        }
-        mailbox.GiveBack(std::move(taken.batch));
+        return mailbox_->TakeAndCarryOut(window, false) ? mailbox_ : nullptr;
     }
 
 private:
@@ -113,6 +108,9 @@ HandOverReceiver::~HandOverReceiver()
     // Nothing is queued for this receiver from here on; ~QObject then drops
     // what is already queued, which wakes any run waiting for it.
     channel_->Close();
+    followUpTimer_.stop();
+    for (const std::shared_ptr<RunMailbox>& mailbox : followUps_)
+        mailbox->FollowUpDropped();
 }
 
 void HandOverReceiver::MirrorFolder(std::string text)
@@ -122,9 +120,32 @@ void HandOverReceiver::MirrorFolder(std::string text)
 
 bool HandOverReceiver::event(QEvent* event)
 {
-    if (HandOver::CarryOut(*event, window_))
-        return true;
-    return QObject::event(event);
+    std::shared_ptr<RunMailbox> followUp;
+    if (!HandOver::CarryOut(*event, window_, followUp))
+        return QObject::event(event);
+    if (followUp) {
+        followUps_.push_back(std::move(followUp));
+        if (!followUpTimer_.isActive())
+            followUpTimer_.start(kFollowUpMs, this);
+    }
+    return true;
+}
+
+void HandOverReceiver::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != followUpTimer_.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    // Runs that still hand over stay for the next turn; the others wake the
+    // window's thread again when they hand over next.
+    std::vector<std::shared_ptr<RunMailbox>> due;
+    due.swap(followUps_);
+    for (std::shared_ptr<RunMailbox>& mailbox : due)
+        if (mailbox->TakeAndCarryOut(window_, true))
+            followUps_.push_back(std::move(mailbox));
+    if (followUps_.empty())
+        followUpTimer_.stop();
 }
 
 HandOver::HandOver(std::shared_ptr<HandOverChannel> channel, std::shared_ptr<RunMailbox> mailbox)
@@ -201,7 +222,9 @@ bool HandOver::StopRequested()
 {
     if (mailbox_->Ended() || channel_->Closed())
         return true;
-    if (!mailbox_->ClaimTaker(false))
+    // A batch half full is taken without waiting for the follow-up, so that
+    // a fast run does not fill it and wait for room.
+    if (!mailbox_->ClaimTaker(false, kBatchOps / 2))
         return false;
     try {
         QueueTaker();
@@ -211,11 +234,11 @@ bool HandOver::StopRequested()
     return false;
 }
 
-bool HandOver::CarryOut(QEvent& event, WindowOperations& window)
+bool HandOver::CarryOut(QEvent& event, WindowOperations& window, std::shared_ptr<RunMailbox>& followUp)
 {
     if (event.type() != TakerType())
         return false;
-    static_cast<Taker&>(event).CarryOut(window);
+    followUp = static_cast<Taker&>(event).CarryOut(window);
     return true;
 }
 

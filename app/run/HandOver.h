@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <QBasicTimer>
 #include <QObject>
 
 #include "RunMailbox.h"
@@ -18,8 +20,14 @@ class HandOverChannel;
 // window. Destroying it closes the way in: what is still queued is dropped,
 // and a run waiting for the window wakes with RunStopped. Destroy it before
 // window.
+//
+// While a run keeps handing over, the receiver comes back for its operations
+// every kFollowUpMs by itself, so the run does not wake the window's thread
+// after every request; once a take finds nothing, the run wakes it again.
 class HandOverReceiver : public QObject {
 public:
+    static constexpr int kFollowUpMs = 16;  // a frame at 60 Hz
+
     explicit HandOverReceiver(orrindale::WindowOperations& window, QObject* parent = nullptr);
     ~HandOverReceiver() override;
     HandOverReceiver(const HandOverReceiver&) = delete;
@@ -37,10 +45,13 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     orrindale::WindowOperations& window_;
     std::shared_ptr<HandOverChannel> channel_;
+    std::vector<std::shared_ptr<RunMailbox>> followUps_;  // runs to take from when followUpTimer_ fires
+    QBasicTimer followUpTimer_;
 };
 
 // A run's window operations as the run calls them, on its own thread. Each is
@@ -87,8 +98,9 @@ public:
     bool StopRequested() override;
 
     // The receiver's way to carry out what a run handed over, on window; false
-    // for other events.
-    static bool CarryOut(QEvent& event, orrindale::WindowOperations& window);
+    // for other events. followUp receives the run's mailbox when a follow-up
+    // take of it is now due.
+    static bool CarryOut(QEvent& event, orrindale::WindowOperations& window, std::shared_ptr<RunMailbox>& followUp);
 
 private:
     using Kind = run_operations::Kind;

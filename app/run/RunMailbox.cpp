@@ -49,10 +49,12 @@ void RunMailbox::WaitForRoom(std::size_t batchLimit, const std::function<bool()>
     ThrowIfEnded();
 }
 
-bool RunMailbox::ClaimTaker(bool evenIfEmpty)
+bool RunMailbox::ClaimTaker(bool evenIfEmpty, std::size_t wakeAt)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (takerQueued_ || (!evenIfEmpty && waiting_.ops.empty()))
+    // A full batch (evenIfEmpty) does not wait for the follow-up: the run waits for room.
+    if (takerQueued_ ||
+        (!evenIfEmpty && (waiting_.ops.empty() || (followUp_ && (wakeAt == 0 || waiting_.ops.size() < wakeAt)))))
         return false;
     takerQueued_ = true;
     return true;
@@ -85,7 +87,7 @@ RunMailbox::Answer RunMailbox::AwaitAnswer()
     return answer;
 }
 
-RunMailbox::Taken RunMailbox::Take()
+RunMailbox::Taken RunMailbox::Take(bool asFollowUp)
 {
     Taken taken;
     {
@@ -93,10 +95,36 @@ RunMailbox::Taken RunMailbox::Take()
         std::swap(taken.batch, waiting_);
         std::swap(waiting_, spare_);
         taken.question = std::exchange(question_, std::nullopt);
-        takerQueued_ = false;
+        (asFollowUp ? followUp_ : takerQueued_) = false;
     }
     changed_.notify_all();  // room in the batch again
     return taken;
+}
+
+bool RunMailbox::TakeAndCarryOut(WindowOperations& window, bool asFollowUp)
+{
+    Taken taken = Take(asFollowUp);
+    CarryOut(window, taken.batch, false);
+    if (taken.question) {
+        // Carried out only if the run has not ended meanwhile.
+        Reply(Ended() ? Answer{} : run_operations::Ask(window, *taken.question));
+    }
+    bool followUp = false;
+    if (!taken.batch.ops.empty() && !Ended()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        followUp = !std::exchange(followUp_, true);
+    }
+    GiveBack(std::move(taken.batch));
+    return followUp;
+}
+
+void RunMailbox::FollowUpDropped() noexcept
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        followUp_ = false;
+    }
+    changed_.notify_all();
 }
 
 void RunMailbox::Reply(Answer answer)

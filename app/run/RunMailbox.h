@@ -54,9 +54,10 @@ public:
     // abandon is tested again whenever the mailbox changes.
     void WaitForRoom(std::size_t batchLimit, const std::function<bool()>& abandon);
     // True when the caller is to queue a taker for the window's thread: none is
-    // queued, and (unless evenIfEmpty) there is something to take. From then
-    // on one counts as queued.
-    bool ClaimTaker(bool evenIfEmpty);
+    // queued, and (unless evenIfEmpty) there is something to take and either
+    // no follow-up take is due or the batch already holds wakeAt operations.
+    // From then on one counts as queued.
+    bool ClaimTaker(bool evenIfEmpty, std::size_t wakeAt = 0);
     // Makes question the one the run waits for; true when the caller is to
     // queue a taker. Throws as ThrowIfEnded.
     bool Ask(const Op& question);
@@ -66,8 +67,18 @@ public:
 
     // --- The window's thread.
 
-    // Takes the batch and the question; the queued taker is used up.
-    Taken Take();
+    // Takes the batch and the question; the queued taker (or, asFollowUp, the
+    // follow-up take) is used up.
+    Taken Take(bool asFollowUp = false);
+    // Takes what waits as Take does, carries the batch out on window and
+    // answers the question. True when the batch held operations and a
+    // follow-up take is now due, which the caller makes in a while with
+    // asFollowUp: while a run keeps handing over, the window's thread comes
+    // back for its operations by itself, at the pace it chooses, instead of
+    // being woken by the run after every request.
+    bool TakeAndCarryOut(orrindale::WindowOperations& window, bool asFollowUp);
+    // The follow-up take that was due will not come (the window is going).
+    void FollowUpDropped() noexcept;
     // The answer to the question taken last.
     void Reply(Answer answer);
     // A carried-out batch, cleared, to reuse its storage.
@@ -101,5 +112,6 @@ private:
     std::optional<Op> question_;    // and after the batch, what the run waits for
     std::optional<Answer> answer_;  // the window's answer to the question taken
     bool takerQueued_ = false;      // an event that takes waiting_ is queued
+    bool followUp_ = false;         // the window's thread will take waiting_ by itself
     std::exception_ptr failure_;    // what the failed window operation threw
 };

@@ -430,6 +430,36 @@ TEST_F(HandOverTest, WindowTakesAllThatWaitsEvenWhileTheRunIsInARequest)
     ASSERT_TRUE(SpinUntil([&] { return run->Done(); }));
 }
 
+// Once the window's thread has taken operations, it comes back for what the
+// run hands over next without being asked; once it finds nothing, the run
+// asks again.
+TEST_F(HandOverTest, WindowComesBackForOperationsWhileTheRunHandsOverThenWaitsToBeAsked)
+{
+    std::atomic<int> stage{0};
+    const auto run = StartRun([&](HandOver& handOver) {
+        handOver.AppendLine("1");
+        handOver.StopRequested();  // asks the window's thread to take the batch
+        WaitUntil([&] { return stage == 1; });
+        handOver.AppendLine("2");  // nobody asks for these two
+        handOver.AppendLine("3");
+        WaitUntil([&] { return stage == 2; });
+        handOver.AppendLine("4");
+        handOver.StopRequested();  // the window's thread stopped coming back: asks again
+        WaitUntil([&] { return stage == 3; });
+    });
+    ASSERT_TRUE(SpinUntil([&] { return window.calls.size() == 1; }, std::chrono::seconds(5)));
+    stage = 1;
+    ASSERT_TRUE(SpinUntil([&] { return window.calls.size() == 3; }, std::chrono::seconds(5)));
+    // Long enough for the window's thread to come back, find nothing and stop.
+    SpinUntil([] { return false; }, std::chrono::milliseconds(10 * HandOverReceiver::kFollowUpMs));
+    stage = 2;
+    EXPECT_TRUE(SpinUntil([&] { return window.calls.size() == 4; }, std::chrono::seconds(5)));
+    stage = 3;
+    ASSERT_TRUE(SpinUntil([&] { return run->Done(); }));
+    EXPECT_FALSE(run->Failure());
+    EXPECT_EQ(window.Lines(), (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
 TEST_F(HandOverTest, BusyWindowBoundsWhatTheRunHandsOver)
 {
     constexpr int kLines = 20000;
