@@ -131,17 +131,22 @@ void ResponseReader::Start(CookieJar& cookies, std::string_view host, std::strin
     trailerBytes_ = 0;
     left_ = 0;
     bodyTotal_ = 0;
-    chunked_ = false;
     toClose_ = false;
+    ForgetHead();
+    redirect_ = false;
+    success_ = false;
+    closeAfter_ = false;
+}
+
+void ResponseReader::ForgetHead() noexcept
+{
     status_ = -1;
     statusLine_.clear();
     hasLength_ = false;
     length_ = 0;
+    chunked_ = false;
     close_ = false;
     location_ = false;
-    redirect_ = false;
-    success_ = false;
-    closeAfter_ = false;
 }
 
 ResponseReader::Need ResponseReader::Next() const noexcept
@@ -312,13 +317,7 @@ void ResponseReader::HeadEnded()
 {
     if (status_ == 100) {
         // The final response follows; the header bound counts the heads together.
-        status_ = -1;
-        statusLine_.clear();
-        hasLength_ = false;
-        length_ = 0;
-        chunked_ = false;
-        close_ = false;
-        location_ = false;
+        ForgetHead();
         state_ = State::StatusLine;
         return;
     }

@@ -103,6 +103,8 @@ private:
     void StatusLineIn(std::string_view line);
     void Field(std::string_view line);
     void HeadEnded();
+    // What a head said, before the next head (a 100 Continue's final one).
+    void ForgetHead() noexcept;
     void DataEnded();
     void Finish() noexcept { state_ = State::Done; }
 
