@@ -2,17 +2,20 @@
 // the same local nginx, in alternating rounds. bench/run.sh builds and starts it.
 //
 //   orrindale_bench [--appids N] [--rounds R] [--core]
-//                   [--tools program,curl,wget,wrk,baseline] [--full] [--wrap "COMMAND ..."]
+//                   [--tools program,curl,wget,wrk,save,baseline] [--full] [--wrap "COMMAND ..."]
 //                   [--baseline RUN]
 //
-// --full walks the program's default range 1..999999, the program and wrk
-// only, once (unless --rounds or --tools say otherwise). --wrap puts a command in front of
+// --full walks the program's default range 1..999999, the program, wrk and
+// the saving alone only, once (unless --rounds or --tools say otherwise). --wrap puts a command in front of
 // the program's run, e.g. --wrap "perf record -g -o /tmp/run.perf --".
 // --baseline names another build's orrindale_bench_run, which then runs as
 // a column of its own beside the program, for an A/B within one run.
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,8 @@
 #include <vector>
 
 #include "Files.h"
+#include "HeaderPicture.h"
+#include "PictureFile.h"
 #include "HeaderPictures.h"
 #include "NginxServer.h"
 #include "Process.h"
@@ -45,7 +50,7 @@ struct Options {
     int rounds = 5;
     bool roundsGiven = false;
     bool core = false;  // the program's column runs the core alone
-    std::vector<std::string> tools = {"program", "curl", "wget", "wrk"};
+    std::vector<std::string> tools = {"program", "curl", "wget", "wrk", "save"};
     bool toolsGiven = false;
     bool full = false;
     std::vector<std::string> wrap;  // a command the program's run is started under
@@ -67,10 +72,11 @@ struct Sample {
 
 [[noreturn]] void Usage(const char* message)
 {
-    std::cerr << message
-              << "\nusage: orrindale_bench [--appids N] [--rounds R] [--core]\n"
-                 "                       [--tools program,curl,wget,wrk,baseline] [--full] [--wrap \"COMMAND ...\"]\n"
-                 "                       [--baseline RUN]\n";
+    std::cerr
+        << message
+        << "\nusage: orrindale_bench [--appids N] [--rounds R] [--core]\n"
+           "                       [--tools program,curl,wget,wrk,save,baseline] [--full] [--wrap \"COMMAND ...\"]\n"
+           "                       [--baseline RUN]\n";
     std::exit(2);
 }
 
@@ -112,7 +118,7 @@ Options Parse(int argc, char** argv)
         if (!options.roundsGiven)
             options.rounds = 1;
         if (!options.toolsGiven)
-            options.tools = {"program", "wrk"};
+            options.tools = {"program", "wrk", "save"};
     }
     if (!options.baseline.empty() && !options.toolsGiven)
         options.tools.push_back("baseline");
@@ -260,6 +266,8 @@ public:
                     Record(round, "wget -i", Wget());
                 else if (tool == "wrk")
                     Record(round, kWalk, Wrk());
+                else if (tool == "save")
+                    Record(round, kSave, SaveAlone());
                 else
                     Usage(("unknown tool " + tool).c_str());
             }
@@ -278,6 +286,7 @@ private:
 
     static constexpr const char* kWalk = "wrk, walking the range";
     static constexpr const char* kBaseline = "baseline build";
+    static constexpr const char* kSave = "saving alone";
 
     std::string ProgramLabel() const { return options_.core ? "program (core only)" : "program"; }
 
@@ -359,6 +368,35 @@ private:
         return {static_cast<double>(options_.appids) / seconds, r.cpuSeconds, r.peakRssKb, -1, 0, r.cpuSeconds};
     }
 
+    // What saving the range's pictures costs with nothing else: for every
+    // picture the program's own file work (the write, then the existence
+    // check) from memory into the empty folder, in this process. The walk
+    // answers without saving anything, so a sequential client that saves what
+    // it gets can at best take the walk's time and this one's together.
+    Sample SaveAlone()
+    {
+        EmptyFolder(output_);
+        const std::string folder = output_.string();
+        const double cpuBefore = ThreadCpuSeconds();
+        const auto started = std::chrono::steady_clock::now();
+        for (std::int64_t appid = 5; appid <= options_.appids; appid += 5) {
+            const std::string path = PicturePath(folder, static_cast<std::int32_t>(appid));
+            if (!WritePictureFile(path, site_.PictureOf(appid)) || !Exists(path))
+                throw std::runtime_error("could not save " + path);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double cpu = ThreadCpuSeconds() - cpuBefore;
+        VerifyPictures("saving alone", output_, site_, options_.appids);
+        return {static_cast<double>(options_.appids) / seconds, cpu, 0, -1, 0, cpu};
+    }
+
+    static double ThreadCpuSeconds()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    }
+
     void Record(int round, const std::string& label, const Sample& sample)
     {
         if (std::find(order_.begin(), order_.end(), label) == order_.end())
@@ -368,8 +406,9 @@ private:
                     PerAppid(sample.walkCpuSeconds) * 1e6);
         if (sample.windowCpuSeconds > 0)
             std::printf(" (window thread %.1f)", PerAppid(sample.windowCpuSeconds) * 1e6);
-        std::printf("  process cpu %6.2f s  peak RSS %7.1f MB", sample.cpuSeconds,
-                    static_cast<double>(sample.peakRssKb) / 1024);
+        std::printf("  process cpu %6.2f s", sample.cpuSeconds);
+        if (sample.peakRssKb > 0)
+            std::printf("  peak RSS %7.1f MB", static_cast<double>(sample.peakRssKb) / 1024);
         if (sample.stallMs >= 0)
             std::printf("  longest stall %.1f ms (%.1f s after Start)", sample.stallMs, sample.stallAt);
         std::printf("\n");
@@ -409,6 +448,23 @@ private:
         return Spread(ratios, 1, 2);
     }
 
+    // The program's rate against the walk and the saving alone taken one after
+    // the other (the sum of their times), for each round in which all three ran.
+    std::string WalkThenSaveRatios() const
+    {
+        const std::vector<Sample>* program = SamplesOf(ProgramLabel());
+        const std::vector<Sample>* walk = SamplesOf(kWalk);
+        const std::vector<Sample>* save = SamplesOf(kSave);
+        if (!program || !walk || !save)
+            return {};
+        std::vector<double> ratios;
+        for (std::size_t round = 0; round < std::min({program->size(), walk->size(), save->size()}); ++round) {
+            const double both = 1 / (1 / (*walk)[round].rate + 1 / (*save)[round].rate);
+            ratios.push_back((*program)[round].rate / both);
+        }
+        return Spread(ratios, 1, 2);
+    }
+
     void Report() const
     {
         std::printf("\n%-22s %12s %10s %10s %14s %8s %10s\n", "median of rounds", "per second", "min", "max",
@@ -422,9 +478,14 @@ private:
                 cpu.push_back(x.cpuSeconds);
                 rss.push_back(static_cast<double>(x.peakRssKb) / 1024);
             }
-            std::printf("%-22s %12.0f %10.0f %10.0f %14.1f %8.2f %10.1f\n", label.c_str(), Median(rates),
+            std::printf("%-22s %12.0f %10.0f %10.0f %14.1f %8.2f", label.c_str(), Median(rates),
                         *std::min_element(rates.begin(), rates.end()), *std::max_element(rates.begin(), rates.end()),
-                        Median(walkCpu), Median(cpu), *std::max_element(rss.begin(), rss.end()));
+                        Median(walkCpu), Median(cpu));
+            // The saving alone runs in this process: no memory of its own.
+            if (const double peak = *std::max_element(rss.begin(), rss.end()); peak > 0)
+                std::printf(" %10.1f\n", peak);
+            else
+                std::printf(" %10s\n", "-");
         }
 
         const std::vector<Sample>* program = SamplesOf(ProgramLabel());
@@ -449,6 +510,9 @@ private:
         const std::string cpu = RoundRatios(ProgramLabel(), kWalk, cpuRatio);
         if (!cpu.empty())
             std::printf("program cpu / wrk cpu       %s   per appid (target <= 2)\n", cpu.c_str());
+        if (const std::string saving = WalkThenSaveRatios(); !saving.empty())
+            std::printf("program / walk + saving     %s   (the walk and the saving alone, one after the other)\n",
+                        saving.c_str());
 
         std::vector<double> perAppid, window, rss, stall;
         for (const Sample& s : *program) {
