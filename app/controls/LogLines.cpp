@@ -20,6 +20,8 @@ std::string_view Capped(std::string_view line) noexcept
 
 void LogLines::Block::push(std::string_view line)
 {
+    if (!ends.empty())
+        text.push_back('\n');
     text.append(line);
     ends.push_back(static_cast<std::uint32_t>(text.size()));
 }
@@ -27,15 +29,8 @@ void LogLines::Block::push(std::string_view line)
 void LogLines::Block::seal()
 {
     assert(!sealed());
-    std::string all;
-    all.reserve(text.size() + ends.size());
-    for (std::size_t k = 0; k < ends.size(); ++k) {
-        if (k > 0)
-            all.push_back('\n');
-        all.append(line(k));
-    }
     packed =
-        qCompress(reinterpret_cast<const uchar*>(all.data()), static_cast<qsizetype>(all.size()), kCompressionLevel);
+        qCompress(reinterpret_cast<const uchar*>(text.data()), static_cast<qsizetype>(text.size()), kCompressionLevel);
     if (packed.isEmpty()) {
         // Out of memory: the block stays as it is, only without its slack.
         text.shrink_to_fit();
@@ -44,12 +39,12 @@ void LogLines::Block::seal()
     // The buffer was sized for text that does not compress at all.
     packed.squeeze();
     sealedLines = ends.size();
-    sealedBytes = all.size();
+    sealedBytes = text.size();
     std::string().swap(text);
     std::vector<std::uint32_t>().swap(ends);
 }
 
-QByteArray LogLines::Block::joined() const
+QByteArray LogLines::Block::unpackedText() const
 {
     assert(sealed());
     QByteArray all = qUncompress(packed);
@@ -62,21 +57,15 @@ QByteArray LogLines::Block::joined() const
 
 LogLines::Block LogLines::Block::unpacked() const
 {
-    const QByteArray all = joined();
     Block block;
-    block.text.reserve(static_cast<std::size_t>(all.size()));
+    const QByteArray all = unpackedText();
+    block.text.assign(all.constData(), static_cast<std::size_t>(all.size()));
+    // Lines hold no '\n', so the breaks are exactly the ends of all lines
+    // but the last.
     block.ends.reserve(sealedLines);
-    // The joined text has sealedLines - 1 breaks: one line before each, and
-    // the last after the last.
-    std::string_view rest(all.constData(), static_cast<std::size_t>(all.size()));
-    while (block.ends.size() + 1 < sealedLines) {
-        const std::size_t end = rest.find('\n');
-        if (end == std::string_view::npos)
-            break;
-        block.push(rest.substr(0, end));
-        rest.remove_prefix(end + 1);
-    }
-    block.push(rest);
+    for (std::size_t end = block.text.find('\n'); end != std::string::npos; end = block.text.find('\n', end + 1))
+        block.ends.push_back(static_cast<std::uint32_t>(end));
+    block.ends.push_back(static_cast<std::uint32_t>(block.text.size()));
     assert(block.lines() == sealedLines);
     return block;
 }
@@ -226,19 +215,16 @@ std::size_t LogLines::joinedSize(std::size_t first, std::size_t count) const
     assert(first <= size_ && count <= size_ - first);
     if (count == 0)
         return 0;
-    std::size_t bytes = count - 1;
+    std::size_t bytes = 0;
     std::size_t b = blockOf(first);
     std::size_t k = first - firstLine_[b];
     for (std::size_t left = count; left > 0; ++b, k = 0) {
         const Block& block = blocks_[b];
         const std::size_t n = std::min(left, block.lines() - k);
-        if (block.sealed() && n == block.lines()) {
-            // A whole sealed block: its size is known without unpacking.
-            bytes += block.sealedBytes - (n - 1);
-        } else {
-            const Block& lines = plain(b);
-            bytes += lines.ends[k + n - 1] - lines.begin(k);
-        }
+        if (left < count)
+            ++bytes;  // the break before the block's first line
+        // A whole sealed block's size is known without unpacking it.
+        bytes += block.sealed() && n == block.lines() ? block.sealedBytes : plain(b).joined(k, n).size();
         left -= n;
     }
     return bytes;
@@ -251,25 +237,19 @@ void LogLines::appendJoined(std::size_t first, std::size_t count, std::string& o
     out.reserve(out.size() + joinedSize(first, count));
     std::size_t b = blockOf(first);
     std::size_t k = first - firstLine_[b];
-    bool separate = false;
     for (std::size_t left = count; left > 0; ++b, k = 0) {
         const Block& block = blocks_[b];
         const std::size_t n = std::min(left, block.lines() - k);
-        if (separate)
+        if (left < count)
             out.push_back('\n');
-        separate = true;
         if (block.sealed() && n == block.lines()) {
-            // A whole sealed block is already joined: copying all the text
-            // unpacks each once, and leaves the cache to the window.
-            const QByteArray all = block.joined();
+            // A whole sealed block is unpacked straight into out: copying all
+            // the text unpacks each block once and leaves the cache to the
+            // window.
+            const QByteArray all = block.unpackedText();
             out.append(all.constData(), static_cast<std::size_t>(all.size()));
         } else {
-            const Block& lines = plain(b);
-            for (std::size_t j = k; j < k + n; ++j) {
-                if (j > k)
-                    out.push_back('\n');
-                out.append(lines.line(j));
-            }
+            out.append(plain(b).joined(k, n));
         }
         left -= n;
     }

@@ -13,10 +13,10 @@
 // The log's lines as UTF-8, kept compactly: a run appends a million of them.
 //
 // Lines live in blocks of up to kBlockLines. The last block, the one appended
-// to, is plain: one contiguous text and the end offset of each of its lines,
-// so appending costs a copy and four bytes. A block that is full and no
-// longer the last is sealed: its lines joined with '\n' are kept compressed,
-// which for a run's repetitive lines is about a tenth of their text. Reading
+// to, is plain: its lines joined with '\n' in one text, and where each ends,
+// so appending costs a copy and five bytes. A block that is full and no
+// longer the last is sealed: its text is kept compressed, which for a run's
+// repetitive lines is about a tenth of it. Reading
 // a sealed block unpacks it into a small cache; the window reads only the
 // lines it shows, which mostly sit in one block. Replacing lines rebuilds
 // only the blocks it touches.
@@ -57,11 +57,12 @@ public:
 private:
     // A run of consecutive lines, plain or sealed.
     //
-    // Plain: line k is text[begin(k), ends[k]); packed is empty.
-    // Sealed: text and ends are let go; packed is the compressed lines joined
-    // with '\n', and sealedLines and sealedBytes say how many lines and bytes
-    // that joined text holds. A compressed buffer is never empty, even for
-    // an empty text, so an empty packed means plain.
+    // Plain: text is the lines joined with '\n', the form a copy wants and
+    // the one compressed, and line k is text[begin(k), ends[k]); packed is
+    // empty. Sealed: text and ends are let go; packed is text compressed,
+    // and sealedLines and sealedBytes say how many lines and bytes it holds.
+    // A compressed buffer is never empty, even for an empty text, so an empty
+    // packed means plain.
     struct Block {
         std::string text;
         std::vector<std::uint32_t> ends;
@@ -72,22 +73,28 @@ private:
         bool sealed() const noexcept { return !packed.isEmpty(); }
         std::size_t lines() const noexcept { return sealed() ? sealedLines : ends.size(); }
         // Plain blocks only, from here on to push().
-        std::size_t begin(std::size_t k) const noexcept { return k == 0 ? 0 : ends[k - 1]; }
+        std::size_t begin(std::size_t k) const noexcept { return k == 0 ? 0 : ends[k - 1] + 1; }
         std::string_view line(std::size_t k) const noexcept
         {
             const std::size_t from = begin(k);
             return std::string_view(text).substr(from, ends[k] - from);
         }
+        // Lines [k, k + n) joined, n > 0.
+        std::string_view joined(std::size_t k, std::size_t n) const noexcept
+        {
+            const std::size_t from = begin(k);
+            return std::string_view(text).substr(from, ends[k + n - 1] - from);
+        }
         bool full(std::size_t nextBytes) const noexcept
         {
-            return sealed() || ends.size() >= kBlockLines || text.size() + nextBytes > kMaxBlockBytes;
+            return sealed() || ends.size() >= kBlockLines || text.size() + 1 + nextBytes > kMaxBlockBytes;
         }
         void push(std::string_view line);
 
         // Compresses a plain block; it stays plain if that fails.
         void seal();
-        // A sealed block's lines joined with '\n'.
-        QByteArray joined() const;
+        // A sealed block's text.
+        QByteArray unpackedText() const;
         // A sealed block's lines as a plain block.
         Block unpacked() const;
     };
