@@ -60,10 +60,12 @@ LogLines::Block LogLines::Block::unpacked() const
     Block block;
     const QByteArray all = unpackedText();
     block.text.assign(all.constData(), static_cast<std::size_t>(all.size()));
-    // Lines hold no '\n', so the breaks are exactly the ends of all lines
-    // but the last.
+    // Lines hold no '\n', so the breaks are the ends of all lines but the
+    // last. The scan stops there even so: the count is what every index
+    // into this block relies on.
     block.ends.reserve(sealedLines);
-    for (std::size_t end = block.text.find('\n'); end != std::string::npos; end = block.text.find('\n', end + 1))
+    for (std::size_t end = block.text.find('\n'); end != std::string::npos && block.ends.size() + 1 < sealedLines;
+         end = block.text.find('\n', end + 1))
         block.ends.push_back(static_cast<std::uint32_t>(end));
     block.ends.push_back(static_cast<std::uint32_t>(block.text.size()));
     assert(block.lines() == sealedLines);
