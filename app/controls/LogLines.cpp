@@ -175,8 +175,9 @@ void LogLines::replace(std::size_t first, std::size_t count, std::span<const std
     if (!rebuilt.empty())
         rebuilt.back().text.shrink_to_fit();
     // A rebuilt block that is full is sealed at once, unless it is the last
-    // one, which appending still fills. One that is not full stays plain: it
-    // holds at most a block of an edit's lines.
+    // one, which appending still fills: an edit that keeps the count of lines
+    // leaves the memory as it was. One that is not full stays plain; only
+    // edits by hand that add or remove lines make those, a few blocks each.
     const bool atEnd = lastBlock + 1 == blocks_.size();
     for (std::size_t r = 0; r < rebuilt.size(); ++r) {
         if (rebuilt[r].lines() >= kBlockLines && !(atEnd && r + 1 == rebuilt.size()))
