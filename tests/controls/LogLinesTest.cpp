@@ -58,9 +58,7 @@ std::vector<std::string> Varied(std::size_t count)
         if (i % 97 == 0 || (i >= 2 * kBlock && i < 3 * kBlock))
             lines.emplace_back();
         else if (i % 5 == 0)
-            lines.push_back("Gr\xc3\xbc\xc3\x9f"
-                            "e " +
-                            std::to_string(i) + " \xe2\x9c\x93");
+            lines.push_back("\xc3\xa9t\xc3\xa9 " + std::to_string(i) + " \xe2\x9c\x93");
         else
             lines.push_back("Trying to download app " + std::to_string(i) + " ...");
     }
@@ -152,16 +150,15 @@ TEST(LogLines, ReadsSealedBlocksBackInAnyOrder)
         lines.append(line);
     ExpectHolds(lines, reference);
 
-    // Jumping between blocks refills the cache; appending meanwhile seals
-    // the last block, which must not disturb what the cache holds.
+    // Jumping between blocks refills the cache; appending meanwhile fills
+    // the last block and seals it, which must not disturb what the cache
+    // holds.
     std::mt19937 random(7);
-    for (int round = 0; round < 4000; ++round) {
+    for (std::size_t round = 0; round < kBlock + 500; ++round) {
         const std::size_t i = std::uniform_int_distribution<std::size_t>(0, reference.size() - 1)(random);
         ASSERT_EQ(lines.line(i), reference[i]) << "line " << i << " in round " << round;
-        if (round % 4 == 0) {
-            reference.push_back("No item with appid " + std::to_string(round));
-            lines.append(reference.back());
-        }
+        reference.push_back("No item with appid " + std::to_string(round));
+        lines.append(reference.back());
     }
     ExpectHolds(lines, reference);
 }
