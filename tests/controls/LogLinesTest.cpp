@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,36 @@ void ExpectHolds(const LogLines& lines, const std::vector<std::string>& referenc
     lines.appendJoined(0, lines.size(), all);
     EXPECT_EQ(all, "kept:" + joined);
     EXPECT_EQ(lines.joinedSize(0, lines.size()), joined.size());
+}
+
+// The lines [first, first + count) joined, as appendJoined and joinedSize see them.
+void ExpectJoined(const LogLines& lines, const std::vector<std::string>& reference, std::size_t first,
+                  std::size_t count)
+{
+    SCOPED_TRACE("lines " + std::to_string(first) + " + " + std::to_string(count));
+    std::string expected = "kept:";
+    for (std::size_t i = first; i < first + count; ++i)
+        expected += (i == first ? "" : "\n") + reference[i];
+    std::string joined = "kept:";
+    lines.appendJoined(first, count, joined);
+    EXPECT_EQ(joined, expected);
+    EXPECT_EQ(lines.joinedSize(first, count), expected.size() - 5);
+}
+
+// Lines that tell blocks apart: numbered, some not ASCII, some empty, and one
+// whole block of empty lines.
+std::vector<std::string> Varied(std::size_t count)
+{
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i % 97 == 0 || (i >= 2 * kBlock && i < 3 * kBlock))
+            lines.emplace_back();
+        else if (i % 5 == 0)
+            lines.push_back("\xc3\xa9t\xc3\xa9 " + std::to_string(i) + " \xe2\x9c\x93");
+        else
+            lines.push_back("Trying to download app " + std::to_string(i) + " ...");
+    }
+    return lines;
 }
 
 TEST(LogLines, AppendsAcrossBlocksAndReadsBackAnyRange)
@@ -106,6 +138,144 @@ TEST(LogLines, ReplacesRangesAndKeepsAppending)
         reference.push_back("appended");
         ExpectHolds(lines, reference);
     }
+}
+
+// Full blocks that are no longer the last are kept compressed; reading them
+// back, in any order, gives every line as it was appended.
+TEST(LogLines, ReadsSealedBlocksBackInAnyOrder)
+{
+    LogLines lines;
+    std::vector<std::string> reference = Varied(3 * kBlock + 17);
+    for (const std::string& line : reference)
+        lines.append(line);
+    ExpectHolds(lines, reference);
+
+    // Jumping between blocks refills the cache; appending meanwhile fills
+    // the last block and seals it, which must not disturb what the cache
+    // holds.
+    std::mt19937 random(7);
+    for (std::size_t round = 0; round < kBlock + 500; ++round) {
+        const std::size_t i = std::uniform_int_distribution<std::size_t>(0, reference.size() - 1)(random);
+        ASSERT_EQ(lines.line(i), reference[i]) << "line " << i << " in round " << round;
+        reference.push_back("No item with appid " + std::to_string(round));
+        lines.append(reference.back());
+    }
+    ExpectHolds(lines, reference);
+}
+
+TEST(LogLines, JoinsRangesThatStartAndEndInsideSealedBlocks)
+{
+    LogLines lines;
+    const std::vector<std::string> reference = Varied(4 * kBlock + 17);
+    for (const std::string& line : reference)
+        lines.append(line);
+    const struct {
+        std::size_t first;
+        std::size_t count;
+    } ranges[] = {
+        {5, 10},                   // inside one sealed block
+        {kBlock - 3, 6},           // across the boundary of two sealed blocks
+        {kBlock, kBlock},          // exactly one sealed block
+        {2 * kBlock, kBlock},      // a sealed block of empty lines
+        {10, 3 * kBlock},          // from inside the first through two whole ones
+        {kBlock + 1, 3 * kBlock},  // from inside a sealed block into the plain last one
+        {4 * kBlock + 2, 10},      // inside the plain last block
+        {0, 4 * kBlock + 17},      // everything
+        {3 * kBlock + 9, 0},       // nothing
+    };
+    for (const auto& range : ranges)
+        ExpectJoined(lines, reference, range.first, range.count);
+}
+
+// Edits reach into sealed blocks: they are unpacked, rebuilt and, when full
+// again, sealed again, without changing any line outside the edit.
+TEST(LogLines, ReplacesLinesOfSealedBlocks)
+{
+    struct Case {
+        const char* what;
+        std::ptrdiff_t first;  // from the end when negative
+        std::size_t count;     // lines replaced; kToEnd for all from first on
+        std::size_t inserted;
+    };
+    constexpr std::size_t kToEnd = static_cast<std::size_t>(-1);
+    constexpr auto kAt = [](std::size_t line) { return static_cast<std::ptrdiff_t>(line); };
+    // Applied one after another, each followed by a block's worth of appends,
+    // to lines that start as four sealed blocks and a plain one.
+    const std::vector<Case> cases = {
+        {"one line in a sealed block", kAt(kBlock + 5), 1, 1},
+        {"from a sealed block into the plain last one", -kAt(kBlock + 10), kBlock, 3},
+        {"everything after a sealed block, which becomes the last", kAt(2 * kBlock), kToEnd, 0},
+        {"from one sealed block to another, two blocks apart", 10, 2 * kBlock + 10, 2},
+        {"many lines into a sealed block, filling three", kAt(kBlock + 100), 0, 2 * kBlock},
+    };
+    LogLines lines;
+    std::vector<std::string> reference = Varied(4 * kBlock + 17);
+    for (const std::string& line : reference)
+        lines.append(line);
+
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t first =
+            c.first < 0 ? reference.size() - static_cast<std::size_t>(-c.first) : static_cast<std::size_t>(c.first);
+        const std::size_t count = c.count == kToEnd ? reference.size() - first : c.count;
+        std::vector<std::string> fresh = Numbered(c.inserted, "\xc3\xa9"
+                                                              "dit " +
+                                                                  std::to_string(round++) + ".");
+        const std::vector<std::string_view> views(fresh.begin(), fresh.end());
+        lines.replace(first, count, views);
+        reference.erase(reference.begin() + static_cast<std::ptrdiff_t>(first),
+                        reference.begin() + static_cast<std::ptrdiff_t>(first + count));
+        reference.insert(reference.begin() + static_cast<std::ptrdiff_t>(first), fresh.begin(), fresh.end());
+        ExpectHolds(lines, reference);
+        ExpectJoined(lines, reference, first > 3 ? first - 3 : 0,
+                     std::min<std::size_t>(kBlock, reference.size() - first));
+
+        // Appending goes on after the last line, and a block filled by it is sealed in turn.
+        for (std::size_t i = 0; i < kBlock + 1; ++i) {
+            reference.push_back("Successful " + std::to_string(i));
+            lines.append(reference.back());
+        }
+        ExpectHolds(lines, reference);
+    }
+}
+
+// A run's lines: the log of a million appids costs a fraction of their text.
+TEST(LogLines, KeepsARunsLinesCompressed)
+{
+    LogLines lines;
+    std::size_t textBytes = 0;
+    std::string middle;  // line 500000
+    auto add = [&](const std::string& line) {
+        textBytes += line.size();
+        if (lines.size() == 500'000)
+            middle = line;
+        lines.append(line);
+    };
+    for (std::size_t appid = 1; lines.size() < 1'000'000; ++appid) {
+        if (appid % 5 == 0) {
+            add("Trying to download app " + std::to_string(appid) + " ...");
+            add("Successful");
+        } else {
+            add("No item with appid " + std::to_string(appid));
+        }
+    }
+    // Plain, they would cost their text and 4 bytes a line; packed, the
+    // measured figure is about a tenth of the text.
+    const std::size_t packed = lines.capacityBytes();
+    EXPECT_LT(packed, textBytes / 3);
+
+    // Reading back the middle unpacks a block or two, not the log.
+    const std::size_t plainBlock = (textBytes / lines.size() + 4) * kBlock;
+    EXPECT_EQ(lines.line(500'000), middle);
+    EXPECT_LT(lines.capacityBytes(), packed + 4 * plainBlock);
+
+    // An edit of one line in a sealed block leaves it full, so it is sealed
+    // again rather than kept plain.
+    const std::string_view edited[] = {"No item with appid 42 (checked)"};
+    lines.replace(1000, 1, edited);
+    EXPECT_LT(lines.capacityBytes(), packed + kBlock);
+    EXPECT_EQ(lines.line(1000), edited[0]);
 }
 
 TEST(LogLines, CostsLittleMoreThanTheTextItself)
