@@ -141,7 +141,7 @@ Reading Read(std::string_view input, const Way& way)
 // The second opinion: Beast's parser on the same bytes.
 struct BeastReading {
     std::int32_t status = 0;
-    bool location = false;
+    bool location = false;  // a Location among the head's fields (not a trailer's)
     bool plainFraming = false;  // at most one length or a lone "chunked", never both, no folded line
     Bytes body;
     std::size_t used = 0;  // where the final message ended
@@ -166,7 +166,10 @@ std::optional<BeastReading> ReadWithBeast(std::string_view input)
     std::size_t offset = 0;
     for (;;) {
         http::response_parser<http::vector_body<std::uint8_t>> parser;
-        parser.eager(true);
+        // The head first: Beast adds a chunked body's trailer fields to the
+        // head's, and a Location there is no redirect for the client.
+        parser.eager(false);
+        bool location = false;
         parser.header_limit(std::numeric_limits<std::uint32_t>::max());
         // No body longer than the input can complete; Beast would reserve
         // what a Content-Length says before the bytes came.
@@ -176,6 +179,10 @@ std::optional<BeastReading> ReadWithBeast(std::string_view input)
         while (!parser.is_done() && offset < input.size()) {
             const std::size_t used = parser.put(boost::asio::buffer(input.data() + offset, input.size() - offset), ec);
             offset += used;
+            if (!parser.eager() && parser.is_header_done()) {
+                location = parser.get().count(http::field::location) > 0;
+                parser.eager(true);
+            }
             if (ec == http::error::need_more) {
                 ec = {};
                 if (used == 0)
@@ -199,7 +206,7 @@ std::optional<BeastReading> ReadWithBeast(std::string_view input)
             continue;
         BeastReading reading;
         reading.status = static_cast<std::int32_t>(message.result_int());
-        reading.location = message.count(http::field::location) > 0;
+        reading.location = location;
         const auto lengths = message.count(http::field::content_length);
         const auto codings = message.count(http::field::transfer_encoding);
         const bool chunkedAlone = codings == 1 && beast::iequals(message[http::field::transfer_encoding], "chunked");
