@@ -141,7 +141,8 @@ Reading Read(std::string_view input, const Way& way)
 // The second opinion: Beast's parser on the same bytes.
 struct BeastReading {
     std::int32_t status = 0;
-    bool location = false;  // a Location among the head's fields (not a trailer's)
+    // A Location among the head's fields (a trailer's do not count).
+    bool location = false;
     bool plainFraming = false;  // at most one length or a lone "chunked", never both, no folded line
     Bytes body;
     std::size_t used = 0;  // where the final message ended
