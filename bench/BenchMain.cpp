@@ -12,8 +12,6 @@
 // a column of its own beside the program, for an A/B within one run.
 #include <unistd.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -32,6 +30,7 @@
 #include <system_error>
 #include <vector>
 
+#include "CpuTime.h"
 #include "Files.h"
 #include "HeaderPicture.h"
 #include "PictureFile.h"
@@ -377,7 +376,7 @@ private:
     {
         EmptyFolder(output_);
         const std::string folder = output_.string();
-        const double cpuBefore = ThreadCpuSeconds();
+        const double cpuBefore = CpuSeconds(RUSAGE_THREAD);
         const auto started = std::chrono::steady_clock::now();
         for (std::int64_t appid = 5; appid <= options_.appids; appid += 5) {
             const std::string path = PicturePath(folder, static_cast<std::int32_t>(appid));
@@ -385,16 +384,9 @@ private:
                 throw std::runtime_error("could not save " + path);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const double cpu = ThreadCpuSeconds() - cpuBefore;
+        const double cpu = CpuSeconds(RUSAGE_THREAD) - cpuBefore;
         VerifyPictures("saving alone", output_, site_, options_.appids);
         return {static_cast<double>(options_.appids) / seconds, cpu, 0, -1, 0, cpu};
-    }
-
-    static double ThreadCpuSeconds()
-    {
-        timespec now{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
     }
 
     void Record(int round, const std::string& label, const Sample& sample)

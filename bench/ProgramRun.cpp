@@ -14,8 +14,6 @@
 // cpu being the process's CPU time (user + system, every thread) from Start to
 // that line and window_cpu the window thread's share of it; exits 1 when the
 // run did not complete.
-#include <sys/resource.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -30,6 +28,7 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include "CpuTime.h"
 #include "DirectoryEdit.h"
 #include "DownloadRange.h"
 #include "HttpClient.h"
@@ -55,14 +54,7 @@ long CountIn(std::string_view line)
     return std::strtol(std::string(line.substr(kCompleted.size())).c_str(), nullptr, 10);
 }
 
-// User + system CPU seconds of the whole process (RUSAGE_SELF) or of the calling thread (RUSAGE_THREAD).
-double CpuSeconds(int who)
-{
-    rusage usage{};
-    ::getrusage(who, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using orrindale::bench::CpuSeconds;
 
 // The window's part in the core-only run: carries out nothing, keeps the last line.
 class CountingWindow : public orrindale::WindowOperations {
