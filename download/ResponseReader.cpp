@@ -48,6 +48,33 @@ std::int32_t ParseStatus(std::string_view line)
     return static_cast<std::int32_t>(code);
 }
 
+// Whether a status line's version is below HTTP/1.1 ("HTTP/1.0", "HTTP/0.9"):
+// such a host keeps the connection only when it says keep-alive. A version
+// that does not read as "HTTP/<digits>.<digits>" keeps the rules of HTTP/1.1.
+bool BelowHttp11(std::string_view line)
+{
+    constexpr std::string_view kName = "HTTP/";
+    if (line.substr(0, kName.size()) != kName)
+        return false;
+    std::string_view version = line.substr(kName.size());
+    version = version.substr(0, version.find(' '));
+    const auto dot = version.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == version.size())
+        return false;
+    const auto allDigits = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    std::string_view major = version.substr(0, dot);
+    std::string_view minor = version.substr(dot + 1);
+    if (!allDigits(major) || !allDigits(minor))
+        return false;
+    while (major.size() > 1 && major.front() == '0')
+        major.remove_prefix(1);
+    while (minor.size() > 1 && minor.front() == '0')
+        minor.remove_prefix(1);
+    return major == "0" || (major == "1" && minor == "0");
+}
+
 // A Content-Length value; saturates so that an absurd length still counts as
 // one beyond the body bound. Empty when the value is not a number.
 std::optional<std::uint64_t> ParseLength(std::string_view value)
@@ -146,6 +173,8 @@ void ResponseReader::ForgetHead() noexcept
     length_ = 0;
     chunked_ = false;
     close_ = false;
+    keepAlive_ = false;
+    belowHttp11_ = false;
     location_ = false;
 }
 
@@ -217,9 +246,9 @@ std::size_t ResponseReader::Feed(std::string_view data)
                     state_ = State::Trailer;
                     break;
                 }
-                if (*chunk > limits_.body - bodyTotal_)
+                if (success_ && *chunk > limits_.body - bodyTotal_)
                     BodyBeyondBound();
-                bodyTotal_ += *chunk;
+                bodyTotal_ += success_ ? *chunk : 0;
                 left_ = *chunk;
                 state_ = State::Data;
                 break;
@@ -275,6 +304,7 @@ void ResponseReader::StatusLineIn(std::string_view line)
 {
     status_ = ParseStatus(line);
     statusLine_.assign(line);
+    belowHttp11_ = BelowHttp11(line);
 }
 
 void ResponseReader::Field(std::string_view line)
@@ -296,9 +326,12 @@ void ResponseReader::Field(std::string_view line)
         if (ContainsNoCase(value, "chunked"))
             chunked_ = true;
     } else if (beast::iequals(name, "Connection") || beast::iequals(name, "Proxy-Connection")) {
-        for (auto token : http::token_list(value))
+        for (auto token : http::token_list(value)) {
             if (beast::iequals(token, "close"))
                 close_ = true;
+            else if (beast::iequals(token, "keep-alive"))
+                keepAlive_ = true;
+        }
     } else if (beast::iequals(name, "Location")) {
         // Any Location makes a redirect, an empty or blank one too: a 200
         // that carries one is not a picture.
@@ -328,7 +361,9 @@ void ResponseReader::HeadEnded()
     // waiting for one would stall a kept-alive connection for the failure
     // body's time limit and end the run below HTTP.
     const bool interim = status_ >= 100 && status_ <= 199;
-    closeAfter_ = interim || close_;
+    // An HTTP/1.0 host closes after its answer unless it said keep-alive;
+    // keeping such a connection would race its close with the next request.
+    closeAfter_ = interim || close_ || (belowHttp11_ && !keepAlive_);
     if (interim || status_ == 204 || status_ == 304) {
         Finish();
         return;
@@ -337,7 +372,8 @@ void ResponseReader::HeadEnded()
     if (chunked_) {
         state_ = State::ChunkSize;
     } else if (hasLength_) {
-        if (length_ > limits_.body)
+        // A failure's body is dropped as it arrives: its size bounds nothing.
+        if (success_ && length_ > limits_.body)
             BodyBeyondBound();
         if (success_)
             body_->reserve(std::min<std::size_t>(static_cast<std::size_t>(length_), limits_.reserve));
@@ -347,7 +383,7 @@ void ResponseReader::HeadEnded()
             Finish();
     } else {
         toClose_ = true;
-        left_ = limits_.body + 1;
+        left_ = success_ ? limits_.body + 1 : std::numeric_limits<std::uint64_t>::max();
         state_ = State::Data;
     }
 }
@@ -356,7 +392,7 @@ void ResponseReader::DataEnded()
 {
     if (chunked_)
         state_ = State::ChunkEnd;
-    else if (toClose_)
+    else if (toClose_ && success_)
         BodyBeyondBound();
     else
         Finish();

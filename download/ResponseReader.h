@@ -15,7 +15,8 @@ namespace orrindale {
 // It skips any 100 Continue, stores the cookies every head sets, decides the
 // outcome (success, redirect or failure) once the final head is in, keeps the
 // body of a success and drops any other, and holds a hostile host to the
-// client's bounds: a line, the header block, the body and the chunk sizes.
+// client's bounds: a line, the header block, a success's body and the chunk
+// sizes. A failure's body is dropped as it arrives, whatever its length.
 // Every breach throws TransportFailure; nothing else throws.
 //
 // Its buffers keep their capacity from one response to the next.
@@ -130,6 +131,8 @@ private:
     bool hasLength_ = false;
     std::uint64_t length_ = 0;
     bool close_ = false;  // "Connection" or "Proxy-Connection" said close
+    bool keepAlive_ = false;    // ... or keep-alive, which an HTTP/1.0 host must say to keep it
+    bool belowHttp11_ = false;  // the status line's version is HTTP/1.0 or older
     bool location_ = false;
     bool redirect_ = false;
     bool success_ = false;

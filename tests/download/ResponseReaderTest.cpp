@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,6 +145,12 @@ TEST(ResponseReaderTest, ResponsesReadTheSameHoweverTheBytesArrive)
                                 "Set-cookie2: p=\"1\"; Version=\"1\", q=\"2,3\"; Version=\"1\"\r\n"
                                 "Content-Length: 4\r\n\r\nnone";
     Result withCookies = Failure(404, "HTTP/1.1 404 Not Found", cookies.size());
+    // An HTTP/1.0 200 with the body "ok", which leaves the connection open or not.
+    const auto ok10 = [](bool keptOpen) {
+        Result r = Success("ok", kAll, !keptOpen);
+        r.statusLine = "HTTP/1.0 200 OK";
+        return r;
+    };
     withCookies.cookies = "early=1; p=\"1\"; q=\"2,3\"; sid=abc";
 
     const std::vector<Case> cases = {
@@ -207,6 +214,25 @@ TEST(ResponseReaderTest, ResponsesReadTheSameHoweverTheBytesArrive)
         {"a chunk beyond the body bound", Chunked("200 OK", "4000001\r\n"),
          Transport("response body beyond the size bound")},
         {"a chunk just within the body bound", Chunked("200 OK", "3FFFFFF\r\n"), Success("", kAll, true)},
+        // A failure's body is dropped as it arrives: no bound on its size.
+        {"a failure's absurd length", "HTTP/1.1 404 Not Found\r\nContent-Length: 99999999999999999999999\r\n\r\nnone",
+         Failure(404, "HTTP/1.1 404 Not Found", kAll, false, true)},
+        {"a failure's chunk beyond the body bound", Chunked("404 Not Found", "4000001\r\nnone"),
+         Failure(404, "HTTP/1.1 404 Not Found", kAll, false, true)},
+        {"a redirect's body to the close", "HTTP/1.1 302 Found\r\nLocation: /\r\n\r\nmoved",
+         Failure(302, "HTTP/1.1 302 Found", kAll, true, true)},
+        // An HTTP/1.0 host keeps the connection only when it says keep-alive.
+        {"HTTP/1.0 closes after", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", ok10(false)},
+        {"HTTP/1.0 with keep-alive stays open",
+         "HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 2\r\n\r\nok", ok10(true)},
+        {"HTTP/1.0 failure closes after", "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+         Failure(404, "HTTP/1.0 404 Not Found", kAll, false, true)},
+        {"HTTP/0.9 closes after", "HTTP/0.9 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+         Failure(404, "HTTP/0.9 404 Not Found", kAll, false, true)},
+        {"HTTP/1.2 stays open", "HTTP/1.2 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+         Failure(404, "HTTP/1.2 404 Not Found", kAll)},
+        {"a version that does not read stays open", "HTTP/1.x 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+         Failure(404, "HTTP/1.x 404 Not Found", kAll)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,8 +312,10 @@ TEST(ResponseReaderTest, TellsWhatItNeedsAndWhoseBodyItIs)
          true},
         {"a failure's length", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n", ResponseReader::Need::Body, 9,
          true, false},
-        {"a redirect's body to the close", "HTTP/1.1 200 OK\r\nLocation: /\r\n\r\n", ResponseReader::Need::UntilClose,
-         ResponseReader::kMaxBody + 1, true, false},
+        {"a success's body to the close", "HTTP/1.1 200 OK\r\n\r\n", ResponseReader::Need::UntilClose,
+         ResponseReader::kMaxBody + 1, false, true},
+        {"a redirect's body to the close, unbounded", "HTTP/1.1 200 OK\r\nLocation: /\r\n\r\n",
+         ResponseReader::Need::UntilClose, std::numeric_limits<std::uint64_t>::max(), true, false},
         {"a success's chunk", Chunked("200 OK", "5\r\n"), ResponseReader::Need::Body, 5, false, true},
         {"a failure's chunk line", Chunked("500 Oops", "5"), ResponseReader::Need::Line, 0, true, false},
         {"a head", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n", ResponseReader::Need::Line, 0, false, false},

@@ -94,9 +94,6 @@ TEST(FaultHttpTest, EndlessResponsesEndBelowHttpAtTheirBound)
         {"Content-Length of 10 GB", "HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\n",
          std::string(64 * 1024, 'b'), 16},
         {"endless chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", Chunk64K(), 150},
-        {"endless chunked failure body", "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n", Chunk64K(),
-         32},
-        {"endless failure body up to the close", "HTTP/1.1 503 Busy\r\n\r\n", std::string(64 * 1024, 'b'), 32},
         {"endless chunk extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;", std::string(4096, 'e'),
          32},
         {"endless chunk trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n", headerLine,
@@ -143,6 +140,68 @@ TEST(FaultHttpTest, EndlessResponsesEndBelowHttpAtTheirBound)
     }
 }
 
+// A failure's body is never kept, so its size bounds nothing: it is read and
+// dropped as it arrives, whatever its length, and the connection then serves
+// the next request as after any failure status (or closes, for a body that
+// runs up to the close).
+TEST(FaultHttpTest, FailureBodyOfAnyLengthIsDrainedAndTheRunGoesOn)
+{
+    constexpr std::uint64_t kBody = 100 * kMiB;  // beyond the bound a success's body is held to
+    static_assert(kBody > HttpClient::kMaxBody);
+    const std::string piece(64 * 1024, 'f');
+    const std::string chunk = Chunk64K();
+    struct Case {
+        const char* name;
+        std::string head;
+        const std::string& repeated;  // sent until kBody bytes of it are out
+        std::string end;              // then this
+        bool keepsConnection;
+    };
+    const std::vector<Case> cases = {
+        {"404 with a Content-Length of 100 MB",
+         "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n", piece, "", true},
+        {"chunked 404 of 100 MB", "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n", chunk,
+         "0\r\n\r\n", true},
+        {"503 of 100 MB up to the close", "HTTP/1.1 503 Busy\r\n\r\n", piece, "", false},
+    };
+    const std::size_t slack = test::UnderAddressSanitizer() ? 3 : 1;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> answered{0};
+        std::atomic<std::uint64_t> sent{0};
+        LoopbackServer peer([&](std::string_view, LoopbackServer::Sink& sink) {
+            if (answered++ > 0) {
+                sink.Send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\npict");
+                return LoopbackServer::After::KeepOpen;
+            }
+            if (sink.Send(c.head))
+                while (sink.Sent() < kBody && sink.Send(c.repeated)) {}
+            sink.Send(c.end);
+            sent = sink.Sent();
+            return c.keepsConnection ? LoopbackServer::After::KeepOpen : LoopbackServer::After::Close;
+        });
+        HttpClient client(HttpClient::Endpoint{"127.0.0.1", peer.Port()});
+        HttpClient::Hold hold(client);
+
+        const bool peakReset = test::ResetPeakRss();
+        const std::size_t before = test::PeakRssBytes();
+        const Outcome failure = Fetch(client);
+        const std::size_t growth = test::PeakRssBytes() - before;
+        EXPECT_EQ(failure.kind, Kind::Status);
+        EXPECT_EQ(failure.code, c.keepsConnection ? 404 : 503);
+        EXPECT_GE(sent.load(), kBody) << "the client gave up before the whole body was in";
+        if (peakReset) {
+            EXPECT_LT(growth, 32 * slack * kMiB) << "peak resident memory grew by " << growth / kMiB << " MiB";
+        }
+
+        const Outcome next = Fetch(client);
+        EXPECT_EQ(next.kind, Kind::Body);
+        EXPECT_EQ(next.body, "pict");
+        EXPECT_EQ(peer.ConnectionCount(), c.keepsConnection ? 1u : 2u);
+    }
+}
+
 // A Content-Length beyond the body bound fails before a byte of the body is
 // read, however long the host takes to send it.
 TEST(FaultHttpTest, ContentLengthOf10GBFailsAtOnce)
@@ -163,6 +222,10 @@ TEST(FaultHttpTest, ContentLengthOf10GBFailsAtOnce)
 struct ChunkCase {
     std::string sizeLine;
     Kind expected;
+    // A size that only the bound on a success's body refuses: a failure's
+    // body is drained whatever its size, so the 404 waits for the chunk's
+    // bytes until the host has been silent for the failure body's wait.
+    bool beyondTheBodyBound = false;
 };
 
 TEST(FaultHttpTest, ChunkSizes)
@@ -179,7 +242,7 @@ TEST(FaultHttpTest, ChunkSizes)
         {"\xef\xbc\x94", Kind::Transport},  // a full-width digit four
         {std::string("4\0", 2), Kind::Transport},
         {"10000000000000000", Kind::Transport},  // 2^64: beyond 64 bits
-        {"fffffffffffffff", Kind::Transport},    // fits 64 bits, far beyond the body bound
+        {"fffffffffffffff", Kind::Transport, true},  // fits 64 bits, far beyond the body bound
         {"0000000000000000000000004", Kind::Body},
         {"4 ", Kind::Body},
         {"4\t;x=y", Kind::Body},
@@ -206,7 +269,9 @@ TEST(FaultHttpTest, ChunkSizes)
                 EXPECT_EQ(outcome.body, "pict");
             }
             // A malformed size is seen at once, not after the failure body's wait.
-            EXPECT_LT(outcome.took, 1500ms);
+            if (!(c.beyondTheBodyBound && !success)) {
+                EXPECT_LT(outcome.took, 1500ms);
+            }
         }
     }
 }

@@ -1,5 +1,5 @@
 # The test kit's core, without Qt or GoogleTest: the loopback HTTP server
-# (scripted or streaming), a real nginx, the JPEG and header-picture fixtures,
+# (scripted or streaming), a real nginx, Python's HTTP/1.0 http.server, the JPEG and header-picture fixtures,
 # the Get watchdog, file and folder helpers and the resource counts. Included by the
 # tests and by the benchmark, which builds without them.
 include_guard(GLOBAL)
@@ -8,11 +8,15 @@ add_library(orrindale_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GetWatchdog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HeaderPictures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Http10Server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JpegFixtures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Loopback.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoopbackServer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NginxServer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ResourceUse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServerProcess.cpp
 )
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Http10Server.cpp PROPERTIES
+  COMPILE_DEFINITIONS "ORRINDALE_HTTP10_SERVER=\"${CMAKE_CURRENT_LIST_DIR}/http10_server.py\"")
 target_include_directories(orrindale_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(orrindale_test_support PUBLIC orrindale_download Threads::Threads)

@@ -1,12 +1,11 @@
 #include "NginxServer.h"
 
 #include "Loopback.h"
+#include "ServerProcess.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,12 +35,6 @@ constexpr auto kStopLimit = 5s;
 // our look and nginx's bind.
 constexpr int kPortAttempts = 20;
 
-std::string ReadWhole(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // A port on 127.0.0.1 that nothing listens on at this moment.
 std::uint16_t FreePort()
 {
@@ -60,21 +53,6 @@ std::string Quoted(const fs::path& path)
         quoted += c;
     }
     return quoted + '"';
-}
-
-// Sends signal to pid and reaps it, killing it when it outlives limit.
-void EndProcess(pid_t pid, int signal, std::chrono::steady_clock::duration limit)
-{
-    ::kill(pid, signal);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR))
-            return;
-        std::this_thread::sleep_for(2ms);
-    }
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 std::vector<std::string> SplitTabs(const std::string& line)
@@ -211,41 +189,9 @@ bool NginxServer::TryStart(std::uint16_t port)
     fs::remove(pidFile);
     fs::remove(errorLog);
 
-    // Everything the child needs is made before fork: after it, only calls
-    // that are safe in a child of a threaded process.
-    const std::string executable = NginxExecutable().string();
-    const std::string prefixArg = prefix_.string() + "/";
-    const std::string confArg = conf.string();
-    const std::string errorArg = errorLog.string();
-    const std::string outputPath = output.string();
-    std::vector<char*> argv = {
-        const_cast<char*>(executable.c_str()), const_cast<char*>("-p"),
-        const_cast<char*>(prefixArg.c_str()),  const_cast<char*>("-c"),
-        const_cast<char*>(confArg.c_str()),    const_cast<char*>("-e"),
-        const_cast<char*>(errorArg.c_str()),   nullptr,
-    };
-    const pid_t parent = ::getpid();
-
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        throw SystemError("fork");
-    if (pid == 0) {
-        // Dies with the thread that started it, should this process crash.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-        const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0) {
-            ::dup2(out, STDOUT_FILENO);
-            ::dup2(out, STDERR_FILENO);
-        }
-        const int null = ::open("/dev/null", O_RDONLY);
-        if (null >= 0)
-            ::dup2(null, STDIN_FILENO);
-        ::execv(executable.c_str(), argv.data());
-        ::_exit(127);
-    }
-    pid_ = pid;
+    pid_ = StartServerProcess({NginxExecutable().string(), "-p", prefix_.string() + "/", "-c", conf.string(), "-e",
+                               errorLog.string()},
+                              output);
 
     // nginx writes its pid file once its listening socket is bound.
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
