@@ -32,7 +32,7 @@ bool IsMissingItem(std::int32_t status)
     return status == 404 || status == 400;
 }
 
-void Walk(WindowOperations& window, HttpClient& client, std::int32_t from, std::int32_t to)
+void Walk(WindowOperations& window, HttpClient& client, AbortSignal& abort, std::int32_t from, std::int32_t to)
 {
     // One body buffer and one picture object serve the whole run.
     Bytes body;
@@ -42,7 +42,7 @@ void Walk(WindowOperations& window, HttpClient& client, std::int32_t from, std::
     // The window raises DownloadedCount as it logs each success, possibly after
     // the run has moved on; the run keeps its own tally for its last line.
     std::int32_t saved = 0;
-    HttpClient::Hold hold(client);
+    HttpClient::Hold hold(client, abort);
 
     // 64-bit, so a range ending at the largest appid cannot overflow the loop.
     for (std::int64_t appid = from; appid <= to; ++appid) {
@@ -85,6 +85,12 @@ void Walk(WindowOperations& window, HttpClient& client, std::int32_t from, std::
 
 void DownloadRange(WindowOperations& window, HttpClient& client)
 {
+    AbortSignal abort;
+    DownloadRange(window, client, abort);
+}
+
+void DownloadRange(WindowOperations& window, HttpClient& client, AbortSignal& abort)
+{
     try {
         const std::int32_t to = window.ReadTo();
         const std::int32_t from = window.ReadFrom();
@@ -92,7 +98,7 @@ void DownloadRange(WindowOperations& window, HttpClient& client)
         window.SetProgressPosition(from);
         window.SetProgressStep(1);
         window.ResetCount(DownloadedCount);
-        Walk(window, client, from, to);
+        Walk(window, client, abort, from, to);
     } catch (const RunStopped&) {
         // Stop already said what there is to say.
     }

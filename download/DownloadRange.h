@@ -17,6 +17,10 @@ extern std::atomic<std::int32_t> DownloadedCount;
 // Returns when the range is done or when the window answered that the run was
 // stopped. A failure that ends the run early (TransportFailure, EJPEG,
 // EInvalidOperation, ...) propagates to the caller, which reports it nowhere.
+// Raising abort (HttpClient::Abort) abandons the run's requests, also before
+// the run holds the client.
+void DownloadRange(WindowOperations& window, HttpClient& client, AbortSignal& abort);
+// The same with a signal of the run's own, which HttpClient::Abort() raises.
 void DownloadRange(WindowOperations& window, HttpClient& client);
 
 }  // namespace orrindale

@@ -48,8 +48,8 @@ std::string Describe(std::string_view what, const beast::error_code& ec)
 // below, so nothing outlives a Get on the stack.
 class HttpClient::Connection {
 public:
-    Connection(Endpoint endpoint, const std::atomic<bool>& abortRequested)
-        : endpoint_(std::move(endpoint)), abortRequested_(abortRequested)
+    Connection(Endpoint endpoint, const std::atomic<AbortSignal*>& holder)
+        : endpoint_(std::move(endpoint)), holder_(holder)
     {
         beast::error_code ec;
         const auto address = net::ip::make_address(endpoint_.address, ec);
@@ -147,32 +147,41 @@ public:
         open_ = false;
     }
 
-    // Called from any thread: the io_context carries the close over to the
-    // thread running the request, so the socket is only touched there.
+    // Called from any thread once a run's signal is raised: the io_context
+    // carries the close over to the thread running the request, so the socket
+    // is only touched there. A close already posted and not yet run does for
+    // this abort too (it tests the signal when it runs); the look-up is woken
+    // every time, since it waits outside the io_context.
     void PostAbort() noexcept
     {
-        if (abortPosted_.exchange(true))
-            return;
-        try {
-            net::post(ioc_, [this] {
+        if (!abortPosted_.exchange(true)) {
+            try {
+                net::post(ioc_, [this] {
+                    abortPosted_.store(false);
+                    if (!Aborted())
+                        return;  // not for the current holder: nothing to abandon
+                    stream_.close();
+                });
+            } catch (...) {
                 abortPosted_.store(false);
-                if (!abortRequested_.load())
-                    return;  // the holder let go before this ran: nothing to abandon
-                stream_.close();
-            });
-        } catch (...) {
-            abortPosted_.store(false);
+            }
         }
-        // A look-up runs outside the io_context: wake whoever waits for it.
         std::lock_guard<std::mutex> lock(lookupMutex_);
         if (lookup_)
             lookup_->Wake();
     }
 
 private:
+    // Only on the holder's own thread.
+    bool Aborted() const noexcept
+    {
+        const AbortSignal* signal = holder_.load();
+        return signal && signal->Raised();
+    }
+
     void ThrowIfAborted() const
     {
-        if (abortRequested_.load())
+        if (Aborted())
             throw RequestAborted();
     }
 
@@ -227,7 +236,7 @@ private:
                 std::lock_guard<std::mutex> lock(lookupMutex_);
                 lookup_.emplace(endpoint_.resolver, endpoint_.address);
             }
-            addresses = lookup_->Wait([this] { return abortRequested_.load(); });
+            addresses = lookup_->Wait([this] { return Aborted(); });
         } catch (const std::exception& failure) {
             EndLookup();
             throw TransportFailure("resolve " + endpoint_.address + ": " + failure.what());
@@ -300,7 +309,7 @@ private:
 
     const Endpoint endpoint_;
     std::optional<tcp::endpoint> numeric_;  // set when endpoint_ needs no resolution
-    const std::atomic<bool>& abortRequested_;
+    const std::atomic<AbortSignal*>& holder_;
     std::atomic<bool> abortPosted_{false};
 
     net::io_context ioc_{1};            // run only by the thread calling Get
@@ -322,22 +331,24 @@ HttpClient::HttpClient() : HttpClient(Endpoint{std::string(kHost), kPort})
 {}
 
 HttpClient::HttpClient(Endpoint endpoint)
-    : connection_(std::make_unique<Connection>(std::move(endpoint), abortRequested_))
+    : connection_(std::make_unique<Connection>(std::move(endpoint), holder_))
 {}
 
 HttpClient::~HttpClient() = default;
 
-HttpClient::Hold::Hold(HttpClient& client) : client_(client), lock_(client.holdMutex_)
+HttpClient::Hold::Hold(HttpClient& client, AbortSignal& abort) : client_(client), lock_(client.holdMutex_)
 {
-    // An abort that arrived after the last holder let go was aimed at a run
-    // that has ended; it must not cut off this one's first request.
-    client_.abortRequested_.store(false);
+    std::lock_guard<std::mutex> lock(client_.holderMutex_);
+    client_.holder_.store(&abort);
 }
+
+HttpClient::Hold::Hold(HttpClient& client) : Hold(client, own_)
+{}
 
 HttpClient::Hold::~Hold()
 {
-    // Still locked here: the next holder starts with no abort pending.
-    client_.abortRequested_.store(false);
+    std::lock_guard<std::mutex> lock(client_.holderMutex_);
+    client_.holder_.store(nullptr);
 }
 
 const ResponseReader& HttpClient::Exchange(std::string_view path, Bytes& body)
@@ -345,7 +356,7 @@ const ResponseReader& HttpClient::Exchange(std::string_view path, Bytes& body)
     body.clear();
     Connection& connection = *connection_;
     try {
-        if (abortRequested_.load())
+        if (const AbortSignal* signal = holder_.load(); signal && signal->Raised())
             throw RequestAborted();
         connection.Ready();
         connection.Send(path, cookies_.HeaderFor(kHost, path));
@@ -375,9 +386,21 @@ HttpClient::Outcome HttpClient::Fetch(std::string_view path, Bytes& body)
     return {response.Success(), response.Status()};
 }
 
+void HttpClient::Abort(AbortSignal& run) noexcept
+{
+    run.Raise();
+    connection_->PostAbort();
+}
+
 void HttpClient::Abort() noexcept
 {
-    abortRequested_.store(true);
+    {
+        std::lock_guard<std::mutex> lock(holderMutex_);
+        AbortSignal* signal = holder_.load();
+        if (!signal)
+            return;
+        signal->Raise();
+    }
     connection_->PostAbort();
 }
 

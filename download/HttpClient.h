@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "AbortSignal.h"
 #include "Bytes.h"
 #include "Cookies.h"
 #include "HttpErrors.h"
@@ -27,8 +28,8 @@ namespace orrindale {
 //   Cookie: <stored cookies>\r\n        (only when there are any)
 //   \r\n
 //
-// One run at a time holds the client (Hold); Abort may be called from any
-// thread to abandon the request in flight.
+// One run at a time holds the client (Hold), with an abort signal of its own;
+// Abort may be called from any thread to abandon the run's request in flight.
 class HttpClient {
 public:
     static constexpr std::string_view kHost = "cdn.steampowered.com";
@@ -49,10 +50,12 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Exclusive use of the client for one run. Holding blocks until every earlier
-    // holder has let go. Taking hold and letting go both clear a pending abort:
-    // an abort is aimed at the current holder only.
+    // holder has let go. While it holds, the client abandons every request once
+    // abort is raised, also when it was raised before the hold began.
     class Hold {
     public:
+        Hold(HttpClient& client, AbortSignal& abort);
+        // With a signal of the hold's own, which only Abort() raises.
         explicit Hold(HttpClient& client);
         ~Hold();
         Hold(const Hold&) = delete;
@@ -61,6 +64,7 @@ public:
     private:
         HttpClient& client_;
         std::unique_lock<std::mutex> lock_;
+        AbortSignal own_;
     };
 
     // Sends one GET for path (starting with '/') and fills body with the
@@ -79,15 +83,18 @@ public:
     // rest of the exchange. Throws TransportFailure or RequestAborted as Get.
     Outcome Fetch(std::string_view path, Bytes& body);
 
-    // Abandons the request in flight, and any request of the current holder
-    // still to come, from any thread. The connection is closed, not reused;
-    // Get throws RequestAborted.
+    // From any thread: raises run, the signal a run holds (or will hold) the
+    // client with, and wakes the client if it waits for that run, whether on
+    // the host or on a name look-up. That request and any the run makes
+    // after it throw RequestAborted; the connection is closed, not reused.
+    void Abort(AbortSignal& run) noexcept;
+    // The same for the current holder's signal; nothing when none holds.
     void Abort() noexcept;
 
     // Bounds on what a hostile server can make the client hold in memory.
     static constexpr std::size_t kMaxLine = ResponseReader::kMaxLine;                // a status or header line
     static constexpr std::size_t kMaxHeaderBlock = ResponseReader::kMaxHeaderBlock;  // all header lines together
-    static constexpr std::size_t kMaxBody = ResponseReader::kMaxBody;                // a response body
+    static constexpr std::size_t kMaxBody = ResponseReader::kMaxBody;                // a success's body
 
 private:
     class Connection;
@@ -98,7 +105,11 @@ private:
     std::unique_ptr<Connection> connection_;  // socket, response reader, io_context
     CookieJar cookies_;
     std::mutex holdMutex_;
-    std::atomic<bool> abortRequested_{false};
+    // The current holder's signal. Read without the lock on the holder's own
+    // thread; another thread raises it only under holderMutex_, which the hold
+    // takes to let go, so the signal is never raised after it is gone.
+    std::atomic<AbortSignal*> holder_{nullptr};
+    std::mutex holderMutex_;
 };
 
 }  // namespace orrindale

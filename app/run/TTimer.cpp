@@ -13,7 +13,7 @@ void TTimer::Ticket::RequestStop() noexcept
     if (returned_)
         return;
     mailbox_->RequestStop();
-    client_->Abort();
+    client_->Abort(abort_);
 }
 
 void TTimer::Ticket::Stop(orrindale::WindowOperations& window)
@@ -21,7 +21,7 @@ void TTimer::Ticket::Stop(orrindale::WindowOperations& window)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!returned_)
-            client_->Abort();  // the run stops waiting for the host at once
+            client_->Abort(abort_);  // the run stops waiting for the host at once
     }
     mailbox_->StopAfterCarryingOut(window);
 }
@@ -104,7 +104,7 @@ void TTimer::Execute()
         }
         if (!ticket_->StopRequested()) {
             HandOver handOver(channel_, ticket_->Mailbox());
-            orrindale::DownloadRange(handOver, *client_);
+            orrindale::DownloadRange(handOver, *client_, ticket_->Abort());
         }
     } catch (...) {
         // A failure that ended the run is reported nowhere.

@@ -23,9 +23,10 @@ public:
 
         // Asks the run to stop. Called on the window's thread, it is final
         // there: nothing more of the run is carried out on the window after
-        // it. The request in flight is abandoned and its connection closed.
-        // Does nothing once the run has returned, so that a stop that comes
-        // late never reaches a newer worker's request.
+        // it. The request in flight is abandoned and its connection closed,
+        // and so is any the run would make later, also its first when it has
+        // not yet taken the client. The abort is the run's own, so a stop
+        // that comes late never reaches a newer worker's request.
         void RequestStop() noexcept;
         // Stop as the user presses it, on the window's thread: what the run
         // handed over before it is carried out on window first (also when the
@@ -44,6 +45,8 @@ public:
 
         // The worker's own: where its run meets the window's thread.
         const std::shared_ptr<RunMailbox>& Mailbox() const noexcept { return mailbox_; }
+        // The worker's own: the signal its run holds the client with.
+        orrindale::AbortSignal& Abort() noexcept { return abort_; }
         // The worker's own: its run has returned; no abort may reach the client now.
         void MarkReturned() noexcept;
         // The worker's own: it has ended and freed itself.
@@ -54,6 +57,7 @@ public:
         mutable std::mutex mutex_;
         mutable std::condition_variable changed_;
         orrindale::HttpClient* const client_;  // usable until returned_
+        orrindale::AbortSignal abort_;         // the run's, raised by a stop
         bool returned_ = false;
         bool finished_ = false;
     };

@@ -615,6 +615,51 @@ TEST(HttpClientTest, AbortBetweenHoldersDoesNotReachTheNextHolder)
     ExpectOutcome(Fetch(client, PathOf(2)), Body("second"));
 }
 
+// A stop may land on a run before the run holds the client, while an earlier
+// run still holds it: the abort is the later run's own, so it spares the
+// earlier run and still ends the later run's first request, before a byte
+// of it is sent.
+TEST(HttpClientTest, AbortOfARunNotYetHoldingEndsItsFirstRequestAndSparesTheHolder)
+{
+    LoopbackServer server(Script({Reply::Http(200, "earlier"), Reply::Http(200, "never")}));
+    HttpClient client(Local(server));
+    AbortSignal later;
+    {
+        HttpClient::Hold earlier(client);
+        client.Abort(later);
+        ExpectOutcome(Fetch(client, PathOf(1)), Body("earlier"));
+    }
+    HttpClient::Hold hold(client, later);
+    ExpectOutcome(Fetch(client, PathOf(2)), Aborted());
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// Every abort wakes whatever its run waits on, however many runs before it
+// were abandoned in the same place: here three in a row in a look-up that
+// never ends, each with its own signal.
+TEST(HttpClientTest, EveryRunAbandonedInAHungLookupIsWokenByItsAbort)
+{
+    LoopbackServer server(Script({Reply::Http(200, "named")}));
+    TestNameServer names(3);
+    HttpClient client({"image-host.test", server.Port(), names.Resolver()});
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        AbortSignal signal;
+        HttpClient::Hold hold(client, signal);
+        Outcome outcome;
+        std::thread worker([&] { outcome = Fetch(client, PathOf(run)); });
+        ASSERT_TRUE(Eventually([&] { return names.Started() == run; }));
+        const auto abortedAt = SteadyClock::now();
+        client.Abort(signal);
+        worker.join();
+        ExpectOutcome(outcome, Aborted());
+        EXPECT_LT(SteadyClock::now() - abortedAt, 1000ms) << "the abort waited for the name server";
+    }
+    HttpClient::Hold next(client);
+    ExpectOutcome(Fetch(client, PathOf(4)), Body("named"));
+    EXPECT_EQ(names.Started(), 4);
+}
+
 TEST(HttpClientTest, HoldIsExclusive)
 {
     LoopbackServer server(Script({Reply::Http(200, "first"), Reply::Http(200, "second")}));

@@ -174,7 +174,7 @@ TEST_F(StopTruthTest, StopAfterARunThatEndedEarlyLandsItsLastLinesFirst)
 }
 
 // The window's host is a name, and the name server does not answer the first
-// look-up.
+// three look-ups.
 class HungLookupTest : public StopTruthTest {
 protected:
     std::unique_ptr<TForm1> MakeForm() override
@@ -183,29 +183,38 @@ protected:
             std::make_shared<HttpClient>(HttpClient::Endpoint{"image-host.test", server.Port(), names.Resolver()}));
     }
 
-    TestNameServer names{1};
+    static constexpr int kHung = 3;
+    TestNameServer names{kHung};
 };
 
-TEST_F(HungLookupTest, StopReturnsAtOnceAndTheNextRunIsNotHeldUp)
+// Each Stop wakes its own run from the look-up, also when the runs before it
+// were left behind in look-ups that still hang.
+TEST_F(HungLookupTest, EveryStopReturnsAtOnceAndTheNextRunIsNotHeldUp)
 {
-    Start(1, 3);
-    ASSERT_TRUE(WaitFor([&] { return names.Started() == 1; }));
-    QElapsedTimer clock;
-    clock.start();
-    Stop();
-    const qint64 stopMs = clock.elapsed();
-    ASSERT_TRUE(WaitFor([&] { return WorkerThread->Finished(); }, 1000))
-        << "the stopped worker still waits for the name server";
-    const qint64 endedMs = clock.elapsed();
-    RecordProperty("worker_ended_after_stop_ms", static_cast<int>(endedMs));
-    EXPECT_LT(stopMs, 1000);
+    std::vector<std::string> expected;
+    for (int run = 1; run <= kHung; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        Start(1, 3);
+        ASSERT_TRUE(WaitFor([&] { return names.Started() == run; }));
+        QElapsedTimer clock;
+        clock.start();
+        Stop();
+        const qint64 stopMs = clock.elapsed();
+        ASSERT_TRUE(WaitFor([&] { return WorkerThread->Finished(); }, 1000))
+            << "the stopped worker still waits for the name server";
+        const qint64 endedMs = clock.elapsed();
+        RecordProperty("worker_ended_after_stop_ms_" + std::to_string(run), static_cast<int>(endedMs));
+        EXPECT_LT(stopMs, 1000);
+        expected.push_back("Downloading stopped with 0 images downloaded");
+    }
 
     Start(4, 6);
     ASSERT_TRUE(WaitForLastLine("Completed with 0 images downloaded", 10000)) << "last line: " << LastLine();
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Downloading stopped with 0 images downloaded",
-                                                    "No item with appid 4", "No item with appid 5",
-                                                    "No item with appid 6", "Completed with 0 images downloaded"}));
-    EXPECT_EQ(names.Started(), 2);
+    for (const char* line :
+         {"No item with appid 4", "No item with appid 5", "No item with appid 6", "Completed with 0 images downloaded"})
+        expected.push_back(line);
+    EXPECT_EQ(LogLines(), expected);
+    EXPECT_EQ(names.Started(), kHung + 1);
 }
 
 }  // namespace
