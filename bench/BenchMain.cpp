@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "CpuTime.h"
+#include "Decimal.h"
 #include "Files.h"
 #include "HeaderPicture.h"
 #include "PictureFile.h"
@@ -38,6 +39,7 @@
 #include "NginxServer.h"
 #include "Process.h"
 #include "Site.h"
+#include "StoreAddress.h"
 
 namespace orrindale::bench {
 namespace {
@@ -89,10 +91,18 @@ Options Parse(int argc, char** argv)
                 Usage(("missing value after " + arg).c_str());
             return argv[++i];
         };
+        // A number that does not read is refused with the usage, not left to an exception.
+        const auto number = [&]() -> long long {
+            const std::string text = value();
+            const auto read = ReadDecimal<long long>(text);
+            if (!read)
+                Usage((arg + " takes a whole number, not \"" + text + "\"").c_str());
+            return *read;
+        };
         if (arg == "--appids")
-            options.appids = std::stoll(value());
+            options.appids = number();
         else if (arg == "--rounds")
-            options.rounds = std::stoi(value()), options.roundsGiven = true;
+            options.rounds = static_cast<int>(std::min<long long>(number(), 1'000'000)), options.roundsGiven = true;
         else if (arg == "--core")
             options.core = true;
         else if (arg == "--full")
@@ -212,7 +222,7 @@ request = function()
         ffi.C.pthread_kill(main, 2)
         appid = LAST
     end
-    return wrk.format("GET", "/v/gfx/apps/" .. appid .. "/header.jpg", headers)
+    return wrk.format("GET", "PATH_PREFIX" .. appid .. "PATH_SUFFIX", headers)
 end
 done = function(summary, latency, requests)
     local e = summary.errors
@@ -220,8 +230,13 @@ done = function(summary, latency, requests)
         e.connect + e.read + e.write + e.timeout))
 end
 )lua";
-    for (std::size_t at; (at = script.find("LAST")) != std::string::npos;)
-        script.replace(at, 4, std::to_string(last));
+    const auto fill = [&script](std::string_view name, std::string_view value) {
+        for (std::size_t at; (at = script.find(name)) != std::string::npos;)
+            script.replace(at, name.size(), value);
+    };
+    fill("PATH_PREFIX", store::kHeaderPathPrefix);
+    fill("PATH_SUFFIX", store::kHeaderPathSuffix);
+    fill("LAST", std::to_string(last));
     return script;
 }
 
@@ -240,7 +255,7 @@ public:
             return;
         std::ofstream list(list_);
         for (std::int64_t appid = 1; appid <= options_.appids; ++appid)
-            list << site_.Url(test::NginxServer::HeaderPath(appid)) << '\n';
+            list << site_.Url(store::HeaderPath(appid)) << '\n';
     }
 
     void Run()
@@ -316,7 +331,8 @@ private:
         // One process, one handle, the URLs one after another; a 404 writes no
         // file and (with -f) costs curl its connection.
         const ProcessResult r = RunProcess(
-            {"curl", "-s", "-f", site_.Url("/v/gfx/apps/[1-" + std::to_string(options_.appids) + "]/header.jpg"), "-o",
+            {"curl", "-s", "-f", site_.Url(std::string(store::kHeaderPathPrefix) + "[1-" + std::to_string(options_.appids) + "]" +
+                                                 std::string(store::kHeaderPathSuffix)), "-o",
              (output_ / "#1.jpg").string()},
             errorLog_);
         if (r.exitCode != 0 && r.exitCode != 22)  // 22: the last address answered 404

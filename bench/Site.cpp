@@ -6,6 +6,7 @@
 
 #include "Files.h"
 #include "HeaderPictures.h"
+#include "StoreAddress.h"
 
 namespace orrindale::bench {
 
@@ -13,12 +14,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// text as a regular expression that matches it alone (its dots escaped).
+std::string RegexOf(std::string_view text)
+{
+    std::string regex;
+    for (const char c : text) {
+        if (c == '.')
+            regex += '\\';
+        regex += c;
+    }
+    return regex;
+}
+
 test::NginxServer::Options SiteOptions()
 {
     test::NginxServer::Options options;
     // The appids' files sit in the prefix's folder "apps", beside the (empty)
     // root: a relative path with a variable is taken from nginx's prefix.
-    options.serverDirectives = "        location ~ \"^/v/gfx/apps/([0-9]+)/header\\.jpg$\" {\n"
+    options.serverDirectives = "        location ~ \"^" + RegexOf(store::kHeaderPathPrefix) + "([0-9]+)" +
+                               RegexOf(store::kHeaderPathSuffix) +
+                               "$\" {\n"
                                "            alias \"apps/$1.jpg\";\n"
                                "        }\n";
     // A log line per request would cost nginx a write each: the ceiling would drop.

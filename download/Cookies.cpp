@@ -1,10 +1,10 @@
 #include "Cookies.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <optional>
 
+#include "Decimal.h"
 #include "HttpText.h"
 
 namespace orrindale {
@@ -18,22 +18,6 @@ constexpr std::size_t kMaxNameAndValue = 4096;
 
 using Clock = CookieJar::Clock;
 
-char Lower(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-bool IEquals(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-bool IEndsWith(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && IEquals(text.substr(text.size() - suffix.size()), suffix);
-}
-
 // Set-Cookie2 attribute values may be quoted strings.
 std::string_view Unquote(std::string_view s)
 {
@@ -46,7 +30,7 @@ std::string LowerCopy(std::string_view s)
 {
     std::string lower(s);
     for (char& c : lower)
-        c = Lower(c);
+        c = LowerAscii(c);
     return lower;
 }
 
@@ -65,9 +49,9 @@ bool IsIpAddress(std::string_view host)
 // host domain-matches domain: the same name, or a name ending in "." + domain.
 bool DomainMatch(std::string_view host, std::string_view domain)
 {
-    if (IEquals(host, domain))
+    if (EqualsNoCase(host, domain))
         return true;
-    return host.size() > domain.size() && IEndsWith(host, domain) && host[host.size() - domain.size() - 1] == '.' &&
+    return host.size() > domain.size() && EndsWithNoCase(host, domain) && host[host.size() - domain.size() - 1] == '.' &&
            !IsIpAddress(host);
 }
 
@@ -94,22 +78,10 @@ std::string_view PathOnly(std::string_view target)
     return target.substr(0, target.find_first_of("?#"));
 }
 
-// Max-Age: an optional '-' and digits; saturates.
+// Max-Age: an optional '-' and digits; a number too large saturates.
 std::optional<long long> ParseMaxAge(std::string_view value)
 {
-    bool negative = false;
-    if (!value.empty() && value.front() == '-') {
-        negative = true;
-        value.remove_prefix(1);
-    }
-    if (value.empty() || !std::all_of(value.begin(), value.end(), IsDigit))
-        return std::nullopt;
-    long long seconds = 0;
-    for (char c : value) {
-        seconds = seconds > (std::numeric_limits<long long>::max() - 9) / 10 ? std::numeric_limits<long long>::max()
-                                                                             : seconds * 10 + (c - '0');
-    }
-    return negative ? -seconds : seconds;
+    return ReadDecimal<long long>(value, {.minus = true, .saturate = true});
 }
 
 Clock::time_point AddSeconds(Clock::time_point now, long long seconds)
@@ -185,7 +157,7 @@ std::optional<Clock::time_point> ParseCookieDate(std::string_view text)
         }
         if (month < 0 && token.size() >= 3) {
             const auto it = std::find_if(std::begin(kMonths), std::end(kMonths),
-                                         [&](std::string_view name) { return IEquals(token.substr(0, 3), name); });
+                                         [&](std::string_view name) { return EqualsNoCase(token.substr(0, 3), name); });
             if (it != std::end(kMonths)) {
                 month = static_cast<int>(it - std::begin(kMonths)) + 1;
                 continue;
@@ -254,21 +226,21 @@ void CookieJar::Store(std::string_view headerValue, std::string_view requestHost
         const std::string_view attributeName = Trim(attribute.substr(0, eq));
         const std::string_view attributeValue =
             eq == std::string_view::npos ? std::string_view() : Unquote(Trim(attribute.substr(eq + 1)));
-        if (IEquals(attributeName, "Expires")) {
+        if (EqualsNoCase(attributeName, "Expires")) {
             if (auto date = ParseCookieDate(attributeValue))
                 expires = date;
-        } else if (IEquals(attributeName, "Max-Age")) {
+        } else if (EqualsNoCase(attributeName, "Max-Age")) {
             if (auto seconds = ParseMaxAge(attributeValue))
                 maxAge = seconds;
-        } else if (IEquals(attributeName, "Domain")) {
+        } else if (EqualsNoCase(attributeName, "Domain")) {
             std::string_view domain = attributeValue;
             if (!domain.empty() && domain.front() == '.')
                 domain.remove_prefix(1);
             if (!domain.empty())
                 domainAttribute = domain;
-        } else if (IEquals(attributeName, "Path")) {
+        } else if (EqualsNoCase(attributeName, "Path")) {
             pathAttribute = attributeValue;
-        } else if (IEquals(attributeName, "Secure")) {
+        } else if (EqualsNoCase(attributeName, "Secure")) {
             secure = true;
         }
         // HttpOnly changes nothing for us; Set-Cookie2's Version, Comment,
@@ -341,7 +313,7 @@ std::string CookieJar::HeaderFor(std::string_view host, std::string_view path, C
     const std::string_view requestPath = PathOnly(path);
     std::string header;
     for (const Cookie& c : cookies_) {
-        const bool hostMatches = c.hostOnly ? IEquals(host, c.domain) : DomainMatch(host, c.domain);
+        const bool hostMatches = c.hostOnly ? EqualsNoCase(host, c.domain) : DomainMatch(host, c.domain);
         if (!hostMatches || !PathMatch(requestPath, c.path))
             continue;
         if (!header.empty())

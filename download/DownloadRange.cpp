@@ -1,5 +1,7 @@
 #include "DownloadRange.h"
 
+#include "StoreAddress.h"
+
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -37,7 +39,7 @@ void Walk(WindowOperations& window, HttpClient& client, AbortSignal& abort, std:
     // One body buffer and one picture object serve the whole run.
     Bytes body;
     HeaderPicture picture;
-    Text path;
+    std::string path;
     Text line;
     // The window raises DownloadedCount as it logs each success, possibly after
     // the run has moved on; the run keeps its own tally for its last line.
@@ -48,7 +50,8 @@ void Walk(WindowOperations& window, HttpClient& client, AbortSignal& abort, std:
     for (std::int64_t appid = from; appid <= to; ++appid) {
         if (window.StopRequested())
             return;
-        const HttpClient::Outcome outcome = client.Fetch(path.Of("/v/gfx/apps/", appid, "/header.jpg"), body);
+        store::HeaderPath(appid, path);
+        const HttpClient::Outcome outcome = client.Fetch(path, body);
         if (!outcome.received) {
             if (window.StopRequested())
                 return;

@@ -5,18 +5,9 @@
 #include <string>
 
 #include "Bytes.h"
+#include "Failures.h"
 
 namespace orrindale {
-
-// libjpeg could not read a picture's header: "JPEG error #<code>".
-class EJPEG : public std::runtime_error {
-public:
-    explicit EJPEG(int code) : std::runtime_error("JPEG error #" + std::to_string(code)), code_(code) {}
-    int Code() const noexcept { return code_; }
-
-private:
-    int code_;
-};
 
 // One downloaded header picture: its bytes exactly as received and what its
 // JPEG header says. Copies share the bytes, so the preview can keep the picture

@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "ResponsePolicy.h"
 #include "ResponseReader.h"
 
 namespace orrindale {
@@ -29,12 +30,12 @@ constexpr auto kFailureBodyWait = std::chrono::milliseconds(2000);
 // Bytes asked of the socket per read.
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-std::string Describe(std::string_view what, const beast::error_code& ec)
+TransportFailure Failure(TransportError reason, std::string_view what, const beast::error_code& ec)
 {
     std::string text(what);
     text += ": ";
     text += ec.message();
-    return text;
+    return TransportFailure(reason, text);
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ public:
         beast::error_code error;
         const std::size_t written = stream_.socket().write_some(net::buffer(request_), error);
         if (error && error != net::error::would_block && error != net::error::try_again)
-            throw TransportFailure(Describe("send", error));
+            throw Failure(TransportError::Send, "send", error);
         if (!error && written == request_.size())
             return;
 
@@ -101,15 +102,15 @@ public:
         RunUntil(opDone_);
         ThrowIfAborted();
         if (opError_)
-            throw TransportFailure(Describe("send", opError_));
+            throw Failure(TransportError::Send, "send", opError_);
     }
 
     // Reads the response to the request just sent, up to its end or to the
-    // host's close: the reader tells what it needs, the socket brings it.
-    // The body of a success goes into body.
-    const ResponseReader& Receive(CookieJar& cookies, std::string_view path, Bytes& body)
+    // host's close: the reader tells what it needs, the socket brings it, and
+    // policy decides what the response means. A success's body goes into body.
+    const ResponseReader& Receive(ResponsePolicy& policy)
     {
-        reader_.Start(cookies, kHost, path, body);
+        reader_.Start(policy);
         for (;;) {
             if (input_.size() > 0) {
                 const auto* data = static_cast<const char*>(input_.data().data());
@@ -117,9 +118,10 @@ public:
             }
             if (reader_.Next() == ResponseReader::Need::Done)
                 return reader_;
-            // A success's body goes straight from the socket into place once
-            // the bytes read with the head are used up.
-            const bool timed = reader_.FailureBody();
+            // A kept body goes straight from the socket into place once the
+            // bytes read with the head are used up. A dropped one (a failure's)
+            // may keep the connection waiting for a limited time only.
+            const bool timed = reader_.DroppingBody();
             if (Bytes* direct = reader_.DirectBody(); direct && input_.size() == 0) {
                 const std::size_t old = direct->size();
                 const std::size_t room =
@@ -217,7 +219,7 @@ private:
         ThrowIfAborted();
         if (opError_) {
             stream_.close();
-            throw TransportFailure(Describe("connect", opError_));
+            throw Failure(TransportError::Connect, "connect", opError_);
         }
         beast::error_code ignored;
         stream_.socket().set_option(tcp::no_delay(true), ignored);
@@ -239,7 +241,7 @@ private:
             addresses = lookup_->Wait([this] { return Aborted(); });
         } catch (const std::exception& failure) {
             EndLookup();
-            throw TransportFailure("resolve " + endpoint_.address + ": " + failure.what());
+            throw TransportFailure(TransportError::NameLookup, "resolve " + endpoint_.address + ": " + failure.what());
         }
         EndLookup();
         ThrowIfAborted();
@@ -251,7 +253,7 @@ private:
                 endpoints.emplace_back(address, endpoint_.port);
         }
         if (endpoints.empty())
-            throw TransportFailure("resolve " + endpoint_.address + ": no usable address");
+            throw TransportFailure(TransportError::NameLookup, "resolve " + endpoint_.address + ": no usable address");
         return endpoints;
     }
 
@@ -294,9 +296,10 @@ private:
         if (opError_ == net::error::eof)
             return 0;
         if (opError_ == beast::error::timeout)
-            throw TransportFailure("no data from the host for 2000 ms while reading a failure body");
+            throw TransportFailure(TransportError::FailureBodyStalled,
+                                   "no data from the host for 2000 ms while reading a failure body");
         if (opError_)
-            throw TransportFailure(Describe("receive", opError_));
+            throw Failure(TransportError::Receive, "receive", opError_);
         return opBytes_;
     }
 
@@ -318,7 +321,7 @@ private:
     beast::tcp_stream stream_{ioc_};    // the connection, with the failure body's read timer
     beast::flat_buffer input_;          // bytes read but not yet parsed; kept across requests
     std::string request_;               // the request being sent; capacity kept across requests
-    ResponseReader reader_;             // the response being read; capacity kept across requests
+    ResponseReader reader_;             // frames the response being read; capacity kept across requests
     bool open_ = false;
 
     // The result of the one operation in flight.
@@ -351,7 +354,7 @@ HttpClient::Hold::~Hold()
     client_.holder_.store(nullptr);
 }
 
-const ResponseReader& HttpClient::Exchange(std::string_view path, Bytes& body)
+HttpClient::Outcome HttpClient::Exchange(std::string_view path, Bytes& body)
 {
     body.clear();
     Connection& connection = *connection_;
@@ -360,12 +363,13 @@ const ResponseReader& HttpClient::Exchange(std::string_view path, Bytes& body)
             throw RequestAborted();
         connection.Ready();
         connection.Send(path, cookies_.HeaderFor(kHost, path));
-        const ResponseReader& response = connection.Receive(cookies_, path, body);
-        if (response.CloseAfter())
+        policy_.Start(cookies_, kHost, path, body);
+        const ResponseReader& response = connection.Receive(policy_);
+        if (!policy_.KeepsConnection(response.EndedByClose()))
             connection.Close();
-        if (!response.Success())
+        if (!policy_.Success())
             body.clear();
-        return response;
+        return {policy_.Success(), response.Status(), &response.StatusLine()};
     } catch (...) {
         connection.Close();
         body.clear();
@@ -375,15 +379,14 @@ const ResponseReader& HttpClient::Exchange(std::string_view path, Bytes& body)
 
 void HttpClient::Get(std::string_view path, Bytes& body)
 {
-    const ResponseReader& response = Exchange(path, body);
-    if (!response.Success())
-        throw HttpStatusFailure(response.Status(), response.StatusLine());
+    const Outcome outcome = Exchange(path, body);
+    if (!outcome.received)
+        throw HttpStatusFailure(outcome.status, *outcome.statusLine);
 }
 
 HttpClient::Outcome HttpClient::Fetch(std::string_view path, Bytes& body)
 {
-    const ResponseReader& response = Exchange(path, body);
-    return {response.Success(), response.Status()};
+    return Exchange(path, body);
 }
 
 void HttpClient::Abort(AbortSignal& run) noexcept

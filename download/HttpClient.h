@@ -9,9 +9,11 @@
 #include "AbortSignal.h"
 #include "Bytes.h"
 #include "Cookies.h"
-#include "HttpErrors.h"
+#include "Failures.h"
 #include "NameLookup.h"
+#include "ResponsePolicy.h"
 #include "ResponseReader.h"
+#include "StoreAddress.h"
 
 namespace orrindale {
 
@@ -32,8 +34,8 @@ namespace orrindale {
 // Abort may be called from any thread to abandon the run's request in flight.
 class HttpClient {
 public:
-    static constexpr std::string_view kHost = "cdn.steampowered.com";
-    static constexpr std::uint16_t kPort = 80;
+    static constexpr std::string_view kHost = store::kHost;
+    static constexpr std::uint16_t kPort = store::kPort;
 
     // Where the connection goes. The Host header and the cookie domain stay
     // kHost whatever the endpoint: tests point the client at 127.0.0.1.
@@ -77,6 +79,7 @@ public:
     struct Outcome {
         bool received = false;
         std::int32_t status = -1;  // the status line's code, -1 when not a number
+        const std::string* statusLine = nullptr;  // valid until the next request
     };
     // As Get, but a failure status is an outcome rather than an exception: a
     // run meets one for most appids, and throwing each costs more than the
@@ -98,12 +101,13 @@ public:
 
 private:
     class Connection;
-    // One exchange for Get and Fetch: the response once it is complete; a
-    // failure below HTTP closes the connection and throws.
-    const ResponseReader& Exchange(std::string_view path, Bytes& body);
+    // One exchange for Get and Fetch: the outcome once the response is
+    // complete; a failure below HTTP closes the connection and throws.
+    Outcome Exchange(std::string_view path, Bytes& body);
 
     std::unique_ptr<Connection> connection_;  // socket, response reader, io_context
     CookieJar cookies_;
+    ResponsePolicy policy_;  // what the response being read means
     std::mutex holdMutex_;
     // The current holder's signal. Read without the lock on the holder's own
     // thread; another thread raises it only under holderMutex_, which the hold

@@ -5,19 +5,30 @@
 #include <string_view>
 
 #include "Bytes.h"
-#include "Cookies.h"
 
 namespace orrindale {
 
-// Reads one HTTP/1.1 response out of the bytes a host sends, with no socket:
-// whoever owns the connection feeds it bytes and asks what it needs next.
+// Frames one HTTP/1.x response out of the bytes a host sends, with no socket
+// and no policy: whoever owns the connection feeds it bytes and asks what it
+// needs next. It tells its Listener each head's status line and fields and
+// asks it, once the final head is in, where the body goes; what any of it
+// means (cookies, redirects, success, whether the connection stays open) is
+// the listener's to decide.
 //
-// It skips any 100 Continue, stores the cookies every head sets, decides the
-// outcome (success, redirect or failure) once the final head is in, keeps the
-// body of a success and drops any other, and holds a hostile host to the
-// client's bounds: a line, the header block, a success's body and the chunk
-// sizes. A failure's body is dropped as it arrives, whatever its length.
-// Every breach throws TransportFailure; nothing else throws.
+// It passes over 100 Continue heads, knows which responses have no body, and
+// holds a hostile host to its bounds: a line, the header block, a kept body
+// and the chunk sizes. A body the listener drops is read as it arrives,
+// whatever its length. Every breach throws TransportFailure with its
+// TransportError; nothing else throws.
+//
+// What it tolerates, each on purpose:
+// - bare LF line ends, as well as CR LF;
+// - a folded (obsolete continuation) header line, which is passed over;
+// - several Content-Length fields: the first that is a number counts;
+// - "chunked" anywhere in Transfer-Encoding, which then wins over a length;
+// - a chunk size line cut at the first space, tab or ';', whatever follows;
+// - any text before the line end after a chunk's data;
+// - a status line whose code is no number (the status is then -1).
 //
 // Its buffers keep their capacity from one response to the next.
 class ResponseReader {
@@ -25,7 +36,7 @@ public:
     // Bounds on what a hostile host can make the client hold in memory.
     static constexpr std::size_t kMaxLine = 16384;           // a status, header or chunk line
     static constexpr std::size_t kMaxHeaderBlock = 1 << 20;  // all head lines together, or a trailer
-    static constexpr std::size_t kMaxBody = 64u << 20;       // a response body
+    static constexpr std::size_t kMaxBody = 64u << 20;       // a kept body
 
     // Most a Content-Length may make it reserve before the bytes arrive.
     static constexpr std::size_t kMaxReserve = 4u << 20;
@@ -36,6 +47,24 @@ public:
         std::size_t headerBlock = kMaxHeaderBlock;
         std::uint64_t body = kMaxBody;
         std::size_t reserve = kMaxReserve;
+    };
+
+    // Who hears what the response says, and decides what to keep of it.
+    class Listener {
+    public:
+        // Each head's status line, a 100 Continue's too, with its code: the
+        // second space-separated field as a decimal number, -1 when it is not one.
+        virtual void OnStatus(std::int32_t code, std::string_view line) = 0;
+        // Each field of each head, name and value without the spaces around
+        // them. A folded line and a trailer's fields are not told.
+        virtual void OnField(std::string_view name, std::string_view value) = 0;
+        // The final head has ended. Where the body goes, if there is one: into
+        // the Bytes returned (empty, and held to the body bound), or nowhere
+        // when null, dropped as it arrives.
+        virtual Bytes* OnHeadEnd() = 0;
+
+    protected:
+        ~Listener() = default;
     };
 
     ResponseReader() = default;
@@ -49,10 +78,8 @@ public:
         Done,        // the response is complete; the bytes not taken belong to the next
     };
 
-    // Starts on a new response to a request for path on host: cookies go to
-    // cookies, a success's body to body (which the caller has emptied). All
-    // four must outlive the response.
-    void Start(CookieJar& cookies, std::string_view host, std::string_view path, Bytes& body) noexcept;
+    // Starts on a new response, told to listener, which must outlive it.
+    void Start(Listener& listener) noexcept;
 
     // Takes what it can of data and returns how much it took. It stops only
     // at the end of the response or of data, or before a line whose end has
@@ -69,24 +96,20 @@ public:
     // Body bytes still expected when Next() is Body or UntilClose.
     std::uint64_t BodyLeft() const noexcept { return left_; }
 
-    // The body being read is a failure's, which the connection waits for a
-    // limited time only.
-    bool FailureBody() const noexcept { return inBody_ && !success_ && state_ != State::Done; }
+    // The body being read is one the listener drops.
+    bool DroppingBody() const noexcept { return inBody_ && !body_ && state_ != State::Done; }
 
-    // For reading a success's body straight off the socket when no bytes wait:
+    // For reading a kept body straight off the socket when no bytes wait:
     // where the body grows, or null when the bytes must come through Feed.
-    Bytes* DirectBody() noexcept { return state_ == State::Data && success_ ? body_ : nullptr; }
+    Bytes* DirectBody() noexcept { return state_ == State::Data ? body_ : nullptr; }
     // n bytes (1 <= n <= BodyLeft()) were appended to *DirectBody().
     void Appended(std::size_t n);
 
-    // What the final head said; valid once the head is in.
-    std::int32_t Status() const noexcept { return status_; }  // -1 when not a number
+    // The final head's status code (-1 when not a number) and line; valid once it is in.
+    std::int32_t Status() const noexcept { return status_; }
     const std::string& StatusLine() const noexcept { return statusLine_; }
-    bool Redirect() const noexcept { return redirect_; }
-    bool Success() const noexcept { return success_; }
-    // The connection may not carry another request: the host said close,
-    // closed it, or answered with a 1xx whose final response would follow.
-    bool CloseAfter() const noexcept { return closeAfter_; }
+    // The host's close ended the response: the connection is gone.
+    bool EndedByClose() const noexcept { return endedByClose_; }
 
 private:
     enum class State {
@@ -110,10 +133,8 @@ private:
     void Finish() noexcept { state_ = State::Done; }
 
     Limits limits_;
-    CookieJar* cookies_ = nullptr;
-    std::string_view host_;
-    std::string_view path_;
-    Bytes* body_ = nullptr;
+    Listener* listener_ = nullptr;
+    Bytes* body_ = nullptr;  // where a kept body goes; null while there is none or it is dropped
 
     State state_ = State::Done;
     bool inBody_ = false;
@@ -122,21 +143,15 @@ private:
     std::size_t headerBytes_ = 0;  // every head's lines so far, 100 Continue's too
     std::size_t trailerBytes_ = 0;
     std::uint64_t left_ = 0;       // body bytes still expected in State::Data
-    std::uint64_t bodyTotal_ = 0;  // chunk data so far
+    std::uint64_t bodyTotal_ = 0;  // a kept body's chunk data so far
     bool chunked_ = false;
     bool toClose_ = false;  // the body runs up to the close
 
     std::int32_t status_ = -1;
-    std::string statusLine_;  // kept for the failure's message
+    std::string statusLine_;
     bool hasLength_ = false;
     std::uint64_t length_ = 0;
-    bool close_ = false;  // "Connection" or "Proxy-Connection" said close
-    bool keepAlive_ = false;    // ... or keep-alive, which an HTTP/1.0 host must say to keep it
-    bool belowHttp11_ = false;  // the status line's version is HTTP/1.0 or older
-    bool location_ = false;
-    bool redirect_ = false;
-    bool success_ = false;
-    bool closeAfter_ = false;
+    bool endedByClose_ = false;
 };
 
 }  // namespace orrindale

@@ -5,22 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "Failures.h"
 #include "HeaderPicture.h"
 
 namespace orrindale {
-
-// Thrown by a window operation when the run that asked for it has been stopped
-// (or the window is gone): the run ends at once, without another word.
-class RunStopped : public std::exception {
-public:
-    const char* what() const noexcept override { return "run stopped"; }
-};
-
-// The progress bar refused a range whose maximum is below its minimum.
-class EInvalidOperation : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // What a download run may ask of the window. Each call is carried out on the
 // window's thread, in the order the run makes them; any call may throw

@@ -10,7 +10,9 @@
 #include "GetWatchdog.h"
 #include "HttpClient.h"
 #include "LoopbackServer.h"
+#include "ResponsePolicy.h"
 #include "ResponseReader.h"
+#include "StoreAddress.h"
 
 namespace orrindale::fuzz {
 
@@ -90,15 +92,18 @@ Reading Read(std::string_view bytes, std::string_view path)
     Reading reading;
     Outcome& expected = reading.expected;
     CookieJar cookies;
+    ResponsePolicy policy;
+    policy.Start(cookies, HttpClient::kHost, path, expected.body);
     ResponseReader reader;
-    reader.Start(cookies, HttpClient::kHost, path, expected.body);
+    reader.Start(policy);
     try {
         const std::size_t taken = reader.Feed(bytes);
         reading.waits = reader.Next() != ResponseReader::Need::Done;
         if (reading.waits)
             reader.Close();  // what the host does unless it stalls
-        reading.reusable = !reading.waits && taken == bytes.size() && !reader.CloseAfter();
-        expected.kind = reader.Success() ? Kind::Body : Kind::Status;
+        reading.reusable =
+            !reading.waits && taken == bytes.size() && policy.KeepsConnection(reader.EndedByClose());
+        expected.kind = policy.Success() ? Kind::Body : Kind::Status;
         expected.code = reader.Status();
     } catch (const TransportFailure& failure) {
         expected.kind = Kind::Transport;
@@ -238,7 +243,7 @@ void CheckHttpExchange(std::span<const std::uint8_t> input)
         script.answers.clear();
         script.connections.clear();
         for (std::size_t i = 0; i < count; ++i) {
-            paths.push_back("/v/gfx/apps/" + std::to_string(10 + i) + "/header.jpg");
+            paths.push_back(store::HeaderPath(10 + i));
             readings.push_back(Read(pieces[i].bytes, paths[i]));
             script.answers.push_back(Answer(pieces[i], readings[i], stall));
             if (stall && readings[i].waits && stalled == count)

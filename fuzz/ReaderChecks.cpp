@@ -12,8 +12,10 @@
 
 #include "BrokenInvariant.h"
 #include "Cookies.h"
-#include "HttpErrors.h"
+#include "Failures.h"
+#include "ResponsePolicy.h"
 #include "ResponseReader.h"
+#include "StoreAddress.h"
 
 namespace orrindale::fuzz {
 
@@ -22,8 +24,8 @@ namespace {
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-constexpr std::string_view kHost = "cdn.steampowered.com";
-constexpr std::string_view kPath = "/v/gfx/apps/10/header.jpg";
+constexpr std::string_view kHost = store::kHost;
+const std::string kPath = store::HeaderPath(10);
 
 void Expect(bool holds, const char* promise)
 {
@@ -31,9 +33,10 @@ void Expect(bool holds, const char* promise)
         throw BrokenInvariant(promise);
 }
 
-// All the reader tells about one response, whichever way the bytes came.
+// All the reader frames, and the client's policy makes, of one response,
+// whichever way the bytes came.
 struct Reading {
-    std::string failure;  // a TransportFailure's text; empty when it read the response
+    std::optional<TransportError> failure;  // empty when it read the response
     std::int32_t status = -1;
     std::string statusLine;
     bool redirect = false;
@@ -77,8 +80,10 @@ Reading Read(std::string_view input, const Way& way)
 {
     Reading reading;
     CookieJar jar;
+    ResponsePolicy policy;
+    policy.Start(jar, kHost, kPath, reading.body);
     ResponseReader reader(way.limits);
-    reader.Start(jar, kHost, kPath, reading.body);
+    reader.Start(policy);
     std::string pending;
     std::size_t offered = 0;
     std::size_t piece = 0;
@@ -126,13 +131,13 @@ Reading Read(std::string_view input, const Way& way)
         reading.taken = offered - pending.size();
         reading.status = reader.Status();
         reading.statusLine = reader.StatusLine();
-        reading.redirect = reader.Redirect();
-        reading.success = reader.Success();
-        reading.closeAfter = reader.CloseAfter();
+        reading.redirect = policy.Redirect();
+        reading.success = policy.Success();
+        reading.closeAfter = !policy.KeepsConnection(reader.EndedByClose());
     } catch (const TransportFailure& failure) {
         reading = Reading{};
-        reading.failure = failure.what();
-        Expect(!reading.failure.empty(), "a failure says what failed");
+        reading.failure = failure.Reason();
+        Expect(std::string_view(failure.what()).size() > 0, "a failure says what failed");
     }
     reading.cookies = jar.HeaderFor(kHost, kPath);
     return reading;
@@ -253,7 +258,7 @@ void CheckResponseReader(std::span<const std::uint8_t> input)
     if (way.direct || way.longest != 0)
         Expect(Read(sent, way) == whole, "read in pieces, the response reads otherwise");
 
-    if (whole.failure.empty()) {
+    if (!whole.failure) {
         Expect(whole.taken <= sent.size(), "the response ends within the input");
         Expect(!whole.success || (whole.status >= 200 && whole.status <= 299), "a success is a 2xx");
         Expect(!whole.success || !whole.redirect, "a success is no redirect");
@@ -264,14 +269,14 @@ void CheckResponseReader(std::span<const std::uint8_t> input)
     const auto beast = ReadWithBeast(sent);
     if (!beast)
         return;
-    if (!whole.failure.empty()) {
+    if (whole.failure) {
         // Beast is told to take any size; the client fails beyond its bounds.
         // Where the two may frame the body differently, the client may also
         // fail on what it takes for a chunk size.
-        const bool bound = whole.failure == "a response line beyond " + std::to_string(way.limits.line) + " bytes" ||
-                           whole.failure == "response header beyond the size bound" ||
-                           whole.failure == "chunk trailer beyond the size bound" ||
-                           whole.failure == "response body beyond the size bound";
+        const bool bound = whole.failure == TransportError::LineBeyondBound ||
+                           whole.failure == TransportError::HeaderBeyondBound ||
+                           whole.failure == TransportError::TrailerBeyondBound ||
+                           whole.failure == TransportError::BodyBeyondBound;
         Expect(!beast->plainFraming || bound, "a response Beast reads whole fails");
         return;
     }

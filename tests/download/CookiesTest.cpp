@@ -1,4 +1,5 @@
 #include "Cookies.h"
+#include "StoreAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ using namespace std::chrono_literals;
 using std::chrono::days;
 using std::chrono::seconds;
 
-constexpr std::string_view kHost = "cdn.steampowered.com";
+constexpr std::string_view kHost = store::kHost;
 constexpr std::string_view kPath10 = "/v/gfx/apps/10/header.jpg";
 
 // Every case starts on 2024-01-01 00:00:00 UTC (a leap year).

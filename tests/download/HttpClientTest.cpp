@@ -1,6 +1,7 @@
 #include "GetWatchdog.h"
 #include "HttpClient.h"
 #include "LoopbackServer.h"
+#include "StoreAddress.h"
 #include "TestNameServer.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <thread>
 
@@ -25,7 +27,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 std::string PathOf(int appid)
 {
-    return "/v/gfx/apps/" + std::to_string(appid) + "/header.jpg";
+    return store::HeaderPath(appid);
 }
 
 std::chrono::milliseconds Since(SteadyClock::time_point start)
@@ -74,6 +76,7 @@ struct Outcome {
     std::int32_t code = 0;
     std::string body;
     std::string message;
+    std::optional<TransportError> reason;
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o)
@@ -107,6 +110,7 @@ Outcome Fetch(HttpClient& client, const std::string& path, std::chrono::millisec
     } catch (const TransportFailure& e) {
         outcome.kind = Outcome::Kind::Transport;
         outcome.message = e.what();
+        outcome.reason = e.Reason();
     } catch (const RequestAborted&) {
         outcome.kind = Outcome::Kind::Aborted;
     }
@@ -137,10 +141,11 @@ Outcome Aborted()
     return o;
 }
 
-Outcome Transport()
+Outcome Transport(TransportError reason)
 {
     Outcome o;
     o.kind = Outcome::Kind::Transport;
+    o.reason = reason;
     return o;
 }
 
@@ -152,6 +157,9 @@ void ExpectOutcome(const Outcome& actual, const Outcome& expected)
     }
     if (expected.kind == Outcome::Kind::Body) {
         EXPECT_EQ(actual.body, expected.body);
+    }
+    if (expected.kind == Outcome::Kind::Transport) {
+        EXPECT_EQ(actual.reason, expected.reason) << "got " << actual;
     }
 }
 
@@ -266,22 +274,22 @@ TEST(HttpClientTest, OutcomesOfResponses)
         {"status beyond 32 bits", Reply::Raw("HTTP/1.1 99999999999 Big\r\nContent-Length: 0\r\n\r\n"), Status(-1)},
         {"no status line at all", Reply::Raw("garbage\r\n\r\n", Then::Close), Status(-1)},
         {"header line of 16384 bytes", Reply::Http(200, "ok", {{"X-Fill", fill16384}}), Body("ok")},
-        {"header line of 16385 bytes", Reply::Http(200, "ok", {{"X-Fill", fill16384 + "a"}}), Transport()},
+        {"header line of 16385 bytes", Reply::Http(200, "ok", {{"X-Fill", fill16384 + "a"}}), Transport(TransportError::LineBeyondBound)},
         {"status line of 16385 bytes",
-         Reply::Raw("HTTP/1.1 200 " + std::string(16385 - 13, 'K') + "\r\nContent-Length: 2\r\n\r\nok"), Transport()},
+         Reply::Raw("HTTP/1.1 200 " + std::string(16385 - 13, 'K') + "\r\nContent-Length: 2\r\n\r\nok"), Transport(TransportError::LineBeyondBound)},
         {"chunk size line of 16385 bytes",
-         Reply::Raw(Chunked("200 OK", "2;" + std::string(16383, 'x') + "\r\nok\r\n0\r\n\r\n")), Transport()},
-        {"header block beyond its bound", Reply::Raw(bigHeaders), Transport()},
-        {"closed before answering", Reply::Raw("", Then::Close), Transport()},
-        {"reset before answering", Reply::Raw("", Then::Reset), Transport()},
-        {"closed in the middle of the header", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Le", Then::Close), Transport()},
-        {"malformed chunk size", Reply::Raw(Chunked("200 OK", "zz\r\nok\r\n0\r\n\r\n")), Transport()},
+         Reply::Raw(Chunked("200 OK", "2;" + std::string(16383, 'x') + "\r\nok\r\n0\r\n\r\n")), Transport(TransportError::LineBeyondBound)},
+        {"header block beyond its bound", Reply::Raw(bigHeaders), Transport(TransportError::HeaderBeyondBound)},
+        {"closed before answering", Reply::Raw("", Then::Close), Transport(TransportError::ClosedBeforeAnswering)},
+        {"reset before answering", Reply::Raw("", Then::Reset), Transport(TransportError::Receive)},
+        {"closed in the middle of the header", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Le", Then::Close), Transport(TransportError::CutShort)},
+        {"malformed chunk size", Reply::Raw(Chunked("200 OK", "zz\r\nok\r\n0\r\n\r\n")), Transport(TransportError::BadChunkSize)},
         {"Content-Length beyond the body bound",
          Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(HttpClient::kMaxBody + 1) + "\r\n\r\n"),
-         Transport()},
+         Transport(TransportError::BodyBeyondBound)},
         {"absurd Content-Length", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n"),
-         Transport()},
-        {"chunk beyond the body bound", Reply::Raw(Chunked("200 OK", "4000001\r\n")), Transport()},
+         Transport(TransportError::BodyBeyondBound)},
+        {"chunk beyond the body bound", Reply::Raw(Chunked("200 OK", "4000001\r\n")), Transport(TransportError::BodyBeyondBound)},
     };
 
     for (const OutcomeCase& c : cases) {
@@ -308,7 +316,12 @@ TEST(HttpClientTest, BodyUpToCloseIsBounded)
             ASSERT_NO_THROW(client.Get(PathOf(1), body));
             EXPECT_EQ(body.size(), size);
         } else {
-            EXPECT_THROW(client.Get(PathOf(1), body), TransportFailure);
+            try {
+                client.Get(PathOf(1), body);
+                ADD_FAILURE() << "a body beyond the bound was taken";
+            } catch (const TransportFailure& failure) {
+                EXPECT_EQ(failure.Reason(), TransportError::BodyBeyondBound);
+            }
         }
     }
 }
@@ -322,7 +335,7 @@ TEST(HttpClientTest, RefusedConnectionIsAFailureBelowHttp)
     }
     HttpClient client({"127.0.0.1", port});
     HttpClient::Hold hold(client);
-    ExpectOutcome(Fetch(client, PathOf(1)), Transport());
+    ExpectOutcome(Fetch(client, PathOf(1)), Transport(TransportError::Connect));
 }
 
 TEST(HttpClientTest, ResolvesAHostName)
@@ -332,7 +345,7 @@ TEST(HttpClientTest, ResolvesAHostName)
     HttpClient::Hold hold(client);
     ExpectOutcome(Fetch(client, PathOf(1)), Body("named"));
     ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_NE(server.Requests()[0].raw.find("\r\nHost: cdn.steampowered.com\r\n"), std::string::npos);
+    EXPECT_NE(server.Requests()[0].raw.find("\r\nHost: " + std::string(store::kHost) + "\r\n"), std::string::npos);
 }
 
 // A name server that never answers holds neither an abort nor the next holder:
@@ -368,7 +381,7 @@ TEST(HttpClientTest, ALookupThatFailsIsAFailureBelowHttp)
     names.Release();  // the hanging look-up ends in a failure at once
     HttpClient client({"image-host.test", 9, names.Resolver()});
     HttpClient::Hold hold(client);
-    ExpectOutcome(Fetch(client, PathOf(1)), Transport());
+    ExpectOutcome(Fetch(client, PathOf(1)), Transport(TransportError::NameLookup));
 }
 
 struct ReuseCase {
@@ -490,7 +503,7 @@ TEST(HttpClientTest, FailureBodyThatStallsIsAFailureBelowHttp)
         HttpClient::Hold hold(client);
 
         const auto start = SteadyClock::now();
-        ExpectOutcome(Fetch(client, PathOf(1)), Transport());
+        ExpectOutcome(Fetch(client, PathOf(1)), Transport(TransportError::FailureBodyStalled));
         const auto elapsed = Since(start);
         EXPECT_GE(elapsed, 2000ms);
         EXPECT_LT(elapsed, 10s);

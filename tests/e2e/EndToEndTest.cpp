@@ -28,6 +28,7 @@
 #include "NginxServer.h"
 #include "SpinEdit.h"
 #include "TextLines.h"
+#include "StoreAddress.h"
 
 namespace orrindale {
 namespace {
@@ -130,8 +131,8 @@ std::vector<std::string> ExpectedLines(std::int32_t from, std::int32_t to)
 // so a header too many (or one byte off) shows.
 long long ExpectedRequestLength(std::int32_t appid, bool withCookie)
 {
-    std::string request = "GET " + NginxServer::HeaderPath(appid) + " HTTP/1.1\r\n";
-    request += "Host: cdn.steampowered.com\r\n";
+    std::string request = "GET " + store::HeaderPath(appid) + " HTTP/1.1\r\n";
+    request += "Host: " + std::string(store::kHost) + "\r\n";
     request += "Accept: text/html, */*\r\n";
     request += "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
     if (withCookie)
@@ -193,7 +194,7 @@ protected:
         for (const Entry& entry : kSite)
             if (entry.answer != Answer::Status) {
                 served_[entry.appid] = test::MakeHeaderJpeg(entry.appid, entry.progressive);
-                test::WriteFile(server_->Root() / NginxServer::HeaderPath(entry.appid).substr(1), served_[entry.appid]);
+                test::WriteFile(server_->Root() / store::HeaderPath(entry.appid).substr(1), served_[entry.appid]);
             }
     }
 
@@ -212,7 +213,7 @@ protected:
             case Answer::Status:
                 locations += NginxServer::ExactLocation(entry.appid, entry.code == 301 || entry.code == 302
                                                                          ? "return " + code + " " +
-                                                                               NginxServer::HeaderPath(kFirstFrom) + ";"
+                                                                               store::HeaderPath(kFirstFrom) + ";"
                                                                          : "return " + code + ";");
                 break;
             }
@@ -237,9 +238,9 @@ protected:
             const std::int32_t appid = from + static_cast<std::int32_t>(i);
             const AccessRecord& r = log[i];
             SCOPED_TRACE("appid " + std::to_string(appid));
-            EXPECT_EQ(r.request, "GET " + NginxServer::HeaderPath(appid) + " HTTP/1.1");
+            EXPECT_EQ(r.request, "GET " + store::HeaderPath(appid) + " HTTP/1.1");
             EXPECT_EQ(r.status, StatusOf(appid));
-            EXPECT_EQ(r.host, "cdn.steampowered.com");
+            EXPECT_EQ(r.host, store::kHost);
             EXPECT_EQ(r.accept, "text/html, */*");
             EXPECT_EQ(r.userAgent, "Mozilla/3.0 (compatible; Indy Library)");
             EXPECT_EQ(r.connectionHeader, "-");

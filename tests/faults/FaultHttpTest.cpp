@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "HttpClient.h"
 #include "LoopbackServer.h"
 #include "ResourceUse.h"
+#include "StoreAddress.h"
 
 namespace orrindale {
 namespace {
@@ -37,6 +39,7 @@ std::ostream& operator<<(std::ostream& out, Kind kind)
 struct Outcome {
     Kind kind = Kind::Aborted;
     std::int32_t code = 0;
+    std::optional<TransportError> reason;
     std::string body;
     std::chrono::milliseconds took{0};
 };
@@ -52,14 +55,15 @@ Outcome Fetch(HttpClient& client, std::chrono::milliseconds limit = 30s)
     const auto start = Clock::now();
     Bytes body;
     try {
-        client.Get("/v/gfx/apps/10/header.jpg", body);
+        client.Get(store::HeaderPath(10), body);
         outcome.kind = Kind::Body;
         outcome.body.assign(body.begin(), body.end());
     } catch (const HttpStatusFailure& failure) {
         outcome.kind = Kind::Status;
         outcome.code = failure.Code();
-    } catch (const TransportFailure&) {
+    } catch (const TransportFailure& failure) {
         outcome.kind = Kind::Transport;
+        outcome.reason = failure.Reason();
     } catch (const RequestAborted&) {
         outcome.kind = Kind::Aborted;
     }
@@ -75,6 +79,7 @@ struct EndlessCase {
     std::string head;       // sent once
     std::string repeated;   // then sent again and again until the client gives up
     std::size_t growthMiB;  // most the peak resident memory may grow (plain build)
+    TransportError reason;
 };
 
 // A chunked body of 64 KiB chunks that never ends.
@@ -87,17 +92,20 @@ TEST(FaultHttpTest, EndlessResponsesEndBelowHttpAtTheirBound)
 {
     const std::string headerLine = "X-Fill: " + std::string(1000, 'h') + "\r\n";
     const std::vector<EndlessCase> cases = {
-        {"endless header block", "HTTP/1.1 200 OK\r\n", headerLine, 32},
-        {"endless header line", "HTTP/1.1 200 OK\r\nX-Long: ", std::string(4096, 'l'), 32},
-        {"endless status line", "HTTP/1.1 200 ", std::string(4096, 's'), 32},
-        {"endless interim responses", "", "HTTP/1.1 100 Continue\r\n" + headerLine + "\r\n", 32},
+        {"endless header block", "HTTP/1.1 200 OK\r\n", headerLine, 32, TransportError::HeaderBeyondBound},
+        {"endless header line", "HTTP/1.1 200 OK\r\nX-Long: ", std::string(4096, 'l'), 32,
+         TransportError::LineBeyondBound},
+        {"endless status line", "HTTP/1.1 200 ", std::string(4096, 's'), 32, TransportError::LineBeyondBound},
+        {"endless interim responses", "", "HTTP/1.1 100 Continue\r\n" + headerLine + "\r\n", 32,
+         TransportError::HeaderBeyondBound},
         {"Content-Length of 10 GB", "HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\n",
-         std::string(64 * 1024, 'b'), 16},
-        {"endless chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", Chunk64K(), 150},
+         std::string(64 * 1024, 'b'), 16, TransportError::BodyBeyondBound},
+        {"endless chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", Chunk64K(), 150,
+         TransportError::BodyBeyondBound},
         {"endless chunk extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;", std::string(4096, 'e'),
-         32},
+         32, TransportError::LineBeyondBound},
         {"endless chunk trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n", headerLine,
-         32},
+         32, TransportError::TrailerBeyondBound},
     };
     // "Endless" ends here, so that a client without its bound fails the test
     // instead of taking the machine's memory: four times the body bound, far
@@ -127,6 +135,7 @@ TEST(FaultHttpTest, EndlessResponsesEndBelowHttpAtTheirBound)
         const std::size_t growth = test::PeakRssBytes() - before;
 
         EXPECT_EQ(outcome.kind, Kind::Transport);
+        EXPECT_EQ(outcome.reason, c.reason);
         EXPECT_LT(outcome.took, 20s);
         if (peakReset) {
             EXPECT_LT(growth, c.growthMiB * slack * kMiB) << "peak resident memory grew by " << growth / kMiB << " MiB";
@@ -214,65 +223,30 @@ TEST(FaultHttpTest, ContentLengthOf10GBFailsAtOnce)
     HttpClient::Hold hold(client);
     const Outcome outcome = Fetch(client);
     EXPECT_EQ(outcome.kind, Kind::Transport);
+    EXPECT_EQ(outcome.reason, TransportError::BodyBeyondBound);
     EXPECT_LT(outcome.took, 1000ms);
 }
 
-// ---- Malformed chunk sizes ----
+// ---- A malformed chunk size ----
 
-struct ChunkCase {
-    std::string sizeLine;
-    Kind expected;
-    // A size that only the bound on a success's body refuses: a failure's
-    // body is drained whatever its size, so the 404 waits for the chunk's
-    // bytes until the host has been silent for the failure body's wait.
-    bool beyondTheBodyBound = false;
-};
-
-TEST(FaultHttpTest, ChunkSizes)
+// The reader's tests hold every chunk size line to its grammar; over a socket,
+// a malformed one fails the exchange at once, also in a failure's body, which
+// the connection would otherwise wait for until the host had been silent for
+// the failure body's wait.
+TEST(FaultHttpTest, MalformedChunkSizeFailsAtOnce)
 {
-    const std::vector<ChunkCase> cases = {
-        {"", Kind::Transport},
-        {" 4", Kind::Transport},
-        {"\t4", Kind::Transport},
-        {"-4", Kind::Transport},
-        {"+4", Kind::Transport},
-        {"0x4", Kind::Transport},
-        {"4g", Kind::Transport},
-        {"4.0", Kind::Transport},
-        {"\xef\xbc\x94", Kind::Transport},  // a full-width digit four
-        {std::string("4\0", 2), Kind::Transport},
-        {"10000000000000000", Kind::Transport},  // 2^64: beyond 64 bits
-        {"fffffffffffffff", Kind::Transport, true},  // fits 64 bits, far beyond the body bound
-        {"0000000000000000000000004", Kind::Body},
-        {"4 ", Kind::Body},
-        {"4\t;x=y", Kind::Body},
-        {"4;", Kind::Body},
-        {"4 trailing words", Kind::Body},
-    };
-    for (const ChunkCase& c : cases) {
-        const std::string& sizeLine = c.sizeLine;
-        SCOPED_TRACE("size line \"" + sizeLine + "\"");
-        for (const char* status : {"200 OK", "404 Not Found"}) {
-            SCOPED_TRACE(status);
-            LoopbackServer server([&](const LoopbackServer::Request&) {
-                return Reply::Raw(std::string("HTTP/1.1 ") + status + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                                      sizeLine + "\r\npict\r\n0\r\n\r\n",
-                                  Then::StallForever);
-            });
-            HttpClient client(HttpClient::Endpoint{"127.0.0.1", server.Port()});
-            HttpClient::Hold hold(client);
-            const Outcome outcome = Fetch(client, 10s);
-            const bool success = std::string_view(status) == "200 OK";
-            const Kind expected = c.expected == Kind::Body && !success ? Kind::Status : c.expected;
-            EXPECT_EQ(outcome.kind, expected);
-            if (outcome.kind == Kind::Body) {
-                EXPECT_EQ(outcome.body, "pict");
-            }
-            // A malformed size is seen at once, not after the failure body's wait.
-            if (!(c.beyondTheBodyBound && !success)) {
-                EXPECT_LT(outcome.took, 1500ms);
-            }
-        }
+    for (const char* status : {"200 OK", "404 Not Found"}) {
+        SCOPED_TRACE(status);
+        LoopbackServer server([&](const LoopbackServer::Request&) {
+            return Reply::Raw(std::string("HTTP/1.1 ") + status + "\r\nTransfer-Encoding: chunked\r\n\r\n0x4\r\npict\r\n",
+                              Then::StallForever);
+        });
+        HttpClient client(HttpClient::Endpoint{"127.0.0.1", server.Port()});
+        HttpClient::Hold hold(client);
+        const Outcome outcome = Fetch(client, 10s);
+        EXPECT_EQ(outcome.kind, Kind::Transport);
+        EXPECT_EQ(outcome.reason, TransportError::BadChunkSize);
+        EXPECT_LT(outcome.took, 1500ms);
     }
 }
 
@@ -321,6 +295,7 @@ TEST(FaultHttpTest, LineAtItsBoundWithoutItsEndFailsAtOnce)
         const Outcome outcome = Fetch(client, 1500ms);
         EXPECT_EQ(outcome.kind, c.fails ? Kind::Transport : Kind::Aborted);
         if (c.fails) {
+            EXPECT_EQ(outcome.reason, TransportError::LineBeyondBound);
             EXPECT_LT(outcome.took, 1000ms) << "the client waited for more of a line that could only fail";
         }
     }
@@ -352,6 +327,7 @@ TEST(FaultHttpTest, ResetInTheMiddleOfABodyIsAFailureBelowHttp)
         HttpClient::Hold hold(client);
         const Outcome outcome = Fetch(client);
         EXPECT_EQ(outcome.kind, Kind::Transport);
+        EXPECT_EQ(outcome.reason, TransportError::Receive);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "LoopbackServer.h"
 
+#include "HttpText.h"
 #include "Loopback.h"
+#include "StoreAddress.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -69,16 +72,6 @@ timespec Timespec(Clock::duration d)
 {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
     return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-}
-
-bool IEquals(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 const char* Reason(int status)
@@ -389,7 +382,7 @@ LoopbackServer::Reply LoopbackServer::Reply::Http(int status, std::string body,
     bool framed = false;
     for (const auto& [name, value] : headers) {
         bytes += name + ": " + value + "\r\n";
-        framed = framed || IEquals(name, "Content-Length") || IEquals(name, "Transfer-Encoding");
+        framed = framed || EqualsNoCase(name, "Content-Length") || EqualsNoCase(name, "Transfer-Encoding");
     }
     if (!framed)
         bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n";
@@ -529,21 +522,8 @@ std::string_view LoopbackServer::PathOf(std::string_view request)
 
 int LoopbackServer::AppidOf(std::string_view path)
 {
-    constexpr std::string_view prefix = "/v/gfx/apps/";
-    constexpr std::string_view suffix = "/header.jpg";
-    if (path.size() <= prefix.size() + suffix.size() || path.substr(0, prefix.size()) != prefix ||
-        path.substr(path.size() - suffix.size()) != suffix)
-        return -1;
-    const std::string_view digits = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
-    if (digits.size() > 9)
-        return -1;
-    int appid = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return -1;
-        appid = appid * 10 + (c - '0');
-    }
-    return appid;
+    const std::int64_t appid = store::AppidOfHeaderPath(path);
+    return appid <= std::numeric_limits<int>::max() ? static_cast<int>(appid) : -1;
 }
 
 }  // namespace orrindale::test

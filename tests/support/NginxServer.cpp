@@ -2,6 +2,7 @@
 
 #include "Loopback.h"
 #include "ServerProcess.h"
+#include "StoreAddress.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -119,14 +120,9 @@ std::string NginxServer::Url(std::string_view path) const
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-std::string NginxServer::HeaderPath(std::int64_t appid)
-{
-    return "/v/gfx/apps/" + std::to_string(appid) + "/header.jpg";
-}
-
 std::string NginxServer::ExactLocation(std::int64_t appid, std::string_view directives)
 {
-    return "location = " + HeaderPath(appid) + " { " + std::string(directives) + " }\n";
+    return "location = " + store::HeaderPath(appid) + " { " + std::string(directives) + " }\n";
 }
 
 std::string NginxServer::Configuration(std::uint16_t port) const

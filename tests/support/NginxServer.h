@@ -64,8 +64,6 @@ public:
     // nginx's error log, for a failing test's message.
     std::string ErrorLog() const;
 
-    // "/v/gfx/apps/<appid>/header.jpg"
-    static std::string HeaderPath(std::int64_t appid);
     // A location that matches exactly the header address of appid, holding directives.
     static std::string ExactLocation(std::int64_t appid, std::string_view directives);
 

@@ -6,13 +6,14 @@
 #include <netdb.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <iostream>
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+
+#include "StoreAddress.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ Q_COREAPP_STARTUP_FUNCTION(PressStart)
 
 extern "C" int getaddrinfo(const char* name, const char* service, const addrinfo* hints, addrinfo** result)
 {
-    if (name == nullptr || std::strcmp(name, "cdn.steampowered.com") != 0) {
+    if (name == nullptr || name != orrindale::store::kHost) {
         using Real = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
         static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
         return real(name, service, hints, result);

@@ -1,0 +1,109 @@
+#include "ResponsePolicy.h"
+
+#include <boost/beast/http/rfc7230.hpp>
+
+#include "Decimal.h"
+#include "HttpText.h"
+
+namespace orrindale {
+
+namespace {
+
+// Whether a status line's version is below HTTP/1.1 ("HTTP/1.0", "HTTP/0.9"):
+// such a host keeps the connection only when it says keep-alive. A version
+// that does not read as "HTTP/<digits>.<digits>" keeps the rules of HTTP/1.1.
+bool BelowHttp11(std::string_view line)
+{
+    constexpr std::string_view kName = "HTTP/";
+    if (line.substr(0, kName.size()) != kName)
+        return false;
+    std::string_view version = line.substr(kName.size());
+    version = version.substr(0, version.find(' '));
+    const auto dot = version.find('.');
+    if (dot == std::string_view::npos)
+        return false;
+    const auto major = ReadDecimal<std::uint32_t>(version.substr(0, dot), {.saturate = true});
+    const auto minor = ReadDecimal<std::uint32_t>(version.substr(dot + 1), {.saturate = true});
+    return major && minor && (*major == 0 || (*major == 1 && *minor == 0));
+}
+
+// Set-Cookie2 may list several cookies separated by commas outside quoted strings.
+template <class Each> void ForEachCookie2(std::string_view value, Each each)
+{
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '"')
+            quoted = !quoted;
+        else if (value[i] == ',' && !quoted) {
+            each(Trim(value.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    each(Trim(value.substr(start)));
+}
+
+}  // namespace
+
+void ResponsePolicy::Start(CookieJar& cookies, std::string_view host, std::string_view path, Bytes& body) noexcept
+{
+    cookies_ = &cookies;
+    host_ = host;
+    path_ = path;
+    body_ = &body;
+    status_ = -1;
+    belowHttp11_ = false;
+    close_ = false;
+    keepAlive_ = false;
+    location_ = false;
+    redirect_ = false;
+    success_ = false;
+}
+
+void ResponsePolicy::OnStatus(std::int32_t code, std::string_view line)
+{
+    status_ = code;
+    belowHttp11_ = BelowHttp11(line);
+    close_ = false;
+    keepAlive_ = false;
+    location_ = false;
+}
+
+void ResponsePolicy::OnField(std::string_view name, std::string_view value)
+{
+    if (EqualsNoCase(name, "Connection") || EqualsNoCase(name, "Proxy-Connection")) {
+        for (auto token : boost::beast::http::token_list(value)) {
+            if (EqualsNoCase(token, "close"))
+                close_ = true;
+            else if (EqualsNoCase(token, "keep-alive"))
+                keepAlive_ = true;
+        }
+    } else if (EqualsNoCase(name, "Location")) {
+        // Any Location makes a redirect, an empty or blank one too: a 200
+        // that carries one is not a picture.
+        location_ = true;
+    } else if (EqualsNoCase(name, "Set-Cookie")) {
+        // Whatever the status, a 100 Continue's too.
+        cookies_->Store(value, host_, path_);
+    } else if (EqualsNoCase(name, "Set-Cookie2")) {
+        ForEachCookie2(value, [&](std::string_view cookie) {
+            if (!cookie.empty())
+                cookies_->Store(cookie, host_, path_);
+        });
+    }
+}
+
+Bytes* ResponsePolicy::OnHeadEnd()
+{
+    redirect_ = (status_ >= 300 && status_ <= 399 && status_ != 304) || location_;
+    success_ = !redirect_ && status_ >= 200 && status_ <= 299;
+    return success_ ? body_ : nullptr;
+}
+
+bool ResponsePolicy::KeepsConnection(bool hostClosed) const noexcept
+{
+    const bool interim = status_ >= 100 && status_ <= 199;
+    return !hostClosed && !close_ && !interim && !(belowHttp11_ && !keepAlive_);
+}
+
+}  // namespace orrindale
