@@ -26,7 +26,7 @@ test_packages=(
   nginx-light curl wget wrk
   python3
   qt6-wayland weston
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file lintian
 )
 
 case $mode in
