@@ -4,7 +4,7 @@
 # fuzz target for a while.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/setup.sh
+tools/setup.sh test
 
 jobs=$(nproc)
 status=0

@@ -10,7 +10,9 @@ int main(int argc, char* argv[])
     // the application name, not the display name, which Qt would append to the
     // window's caption on X11.
     QApplication::setApplicationName(QStringLiteral("Orrindale"));
-    QApplication::setDesktopFileName(QStringLiteral("orrindale"));
+    // The desktop entry the window belongs to (the Wayland app id), so that the
+    // shell shows the entry's name and icon for it.
+    QApplication::setDesktopFileName(QStringLiteral(ORRINDALE_APP_ID));
 
     TForm1 form;
     Form1 = &form;

@@ -3,7 +3,7 @@
 # (see bench/README.md), e.g. bench/run.sh --appids 50000 --rounds 3
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
+tools/setup.sh test
 build=${ORRINDALE_BENCH_BUILD:-build/bench}
 cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" --target orrindale_bench

@@ -1,27 +1,100 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds, tests and benchmarks with,
-# asking apt-get only for what is missing.
+# Installs the Debian packages a command needs, asking apt-get only for what
+# is missing:
+#   tools/setup.sh build   building and running the program (run.sh)
+#   tools/setup.sh test    that, and the tools of the tests, the fuzzing and the
+#                          benchmark (test.sh, bench/run.sh); the default
 set -euo pipefail
 
-packages=(
+mode=${1:-test}
+
+# What building and running the program need.
+build_packages=(
   build-essential cmake ninja-build pkg-config
-  libboost1.81-dev libjpeg-dev libgtest-dev
+  libboost1.81-dev libjpeg-dev
   qt6-base-dev
+)
+
+# What the tests, the fuzz targets and the benchmark add: GoogleTest; clang
+# and its libFuzzer; the web server and the clients the tests and the
+# benchmark run against; python3 for test scripts; a Wayland compositor and
+# Qt's Wayland platform for the window's tests; the checkers of the install
+# tree and the Debian package.
+test_packages=(
+  libgtest-dev
   clang libclang-rt-14-dev
   nginx-light curl wget wrk
+  python3
+  qt6-wayland weston
+  desktop-file-utils appstream dpkg-dev file lintian
 )
+
+case $mode in
+  build) packages=("${build_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [build|test]" >&2
+    exit 2
+    ;;
+esac
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
 
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  installed "$p" || missing+=("$p")
 done
+((${#missing[@]})) || exit 0
 
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+sudo_cmd=()
+[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+as_root() { "${sudo_cmd[@]}" "$@"; }
+
+# The tests start nginx themselves, with a configuration of their own. The
+# Debian package would also start the system's nginx on port 80 and at every
+# boot, so when this script brings nginx onto the machine it keeps the service
+# from starting while the package installs (policy-rc.d) and disables it
+# afterwards. An nginx that was there before is the owner's and stays as it is.
+guards_nginx=0
+if [[ " ${missing[*]} " == *" nginx-light "* ]] && ! installed nginx-common; then
+  guards_nginx=1
 fi
+
+policy=/usr/sbin/policy-rc.d
+policy_saved=
+finish_nginx() {
+  if [[ -n $policy_saved ]]; then
+    as_root cp -p "$policy_saved" "$policy"
+    as_root rm -f "$policy_saved"
+  else
+    as_root rm -f "$policy"
+  fi
+  # Also after a failed install, when the package may be half there. Both
+  # ways, so that it holds under systemd and under System V init; whichever
+  # does not apply fails quietly.
+  if [[ -e /etc/init.d/nginx || -e /lib/systemd/system/nginx.service ]]; then
+    if [[ -d /run/systemd/system ]]; then
+      as_root systemctl disable --now nginx.service >/dev/null 2>&1 || true
+    fi
+    as_root update-rc.d nginx disable >/dev/null 2>&1 || true
+    echo "nginx is installed for the tests; its system service is disabled."
+  fi
+}
+
+if ((guards_nginx)); then
+  if [[ -e $policy ]]; then
+    policy_saved=$(as_root mktemp)
+    as_root cp -p "$policy" "$policy_saved"
+  fi
+  trap finish_nginx EXIT
+  # Exit code 101: the action is forbidden (invoke-rc.d's interface).
+  printf '#!/bin/sh\n# Put here by tools/setup.sh while it installs packages: no service starts.\nexit 101\n' |
+    as_root tee "$policy" >/dev/null
+  as_root chmod 755 "$policy"
+fi
+
+echo "Installing: ${missing[*]}"
+as_root apt-get update -qq
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
