@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh test
-build=${ORRINDALE_BENCH_BUILD:-build/bench}
-cmake --preset bench -B "$build" >/dev/null
+build=${ORRINDALE_BENCH_BUILD:-build/release}
+cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" --target orrindale_bench
 exec "$build/bench/orrindale_bench" "$@"
