@@ -572,17 +572,17 @@ TEST(DecodeJpeg, DecodesEveryKindToRgb)
 
 TEST(DecodeJpeg, PictureCutShortKeepsItsSizeAndTheRowsThatArrived)
 {
-    const Bytes whole = MakeJpeg(200, 240);
+    const Bytes whole = MakeJpeg(200, 214);  // all of it within the preview's box
     const DecodedPicture half = DecodeJpeg(Bytes(whole.begin(), whole.begin() + whole.size() / 2));
     ASSERT_EQ(half.width, 200);
-    ASSERT_EQ(half.height, 240);
-    EXPECT_LE(PatternError(half, JpegKind::Baseline, 0, 1, 80), 12);
-    EXPECT_GT(PatternError(half, JpegKind::Baseline, 0, 200, 239), 60) << "rows past the cut cannot hold the pattern";
+    ASSERT_EQ(half.height, 214);
+    EXPECT_LE(PatternError(half, JpegKind::Baseline, 0, 1, 40), 12);
+    EXPECT_GT(PatternError(half, JpegKind::Baseline, 0, 180, 213), 60) << "rows past the cut cannot hold the pattern";
 
     const DecodedPicture headerOnly = DecodeJpeg(test::TruncatedAfterHeader(whole));
     EXPECT_EQ(headerOnly.width, 200);
-    EXPECT_EQ(headerOnly.height, 240);
-    EXPECT_EQ(headerOnly.rgb.size(), 200u * 240u * 3u);
+    EXPECT_EQ(headerOnly.height, 214);
+    EXPECT_EQ(headerOnly.rgb.size(), 200u * 214u * 3u);
 }
 
 TEST(DecodeJpeg, ErrorAfterTheHeaderLeavesTheRowsBlack)
@@ -611,7 +611,7 @@ TEST(DecodeJpeg, UnreadableDataGivesNothing)
     }
 }
 
-TEST(DecodeJpeg, AbsurdSizeIsNotDecodedThoughTheHeaderLoads)
+TEST(DecodeJpeg, AbsurdSizeIsDecodedOnlyAsFarAsTheBoxShows)
 {
     Bytes huge = MakeJpeg(16, 16);
     const std::size_t frame = FindMarker(huge, 0xC0);
@@ -620,9 +620,12 @@ TEST(DecodeJpeg, AbsurdSizeIsNotDecodedThoughTheHeaderLoads)
         huge[at + 1] = 0xDC;
     }
     EXPECT_EQ(Loaded(huge).Width(), 65500);
+    // One scan: its rows come out one by one, and those below the box are
+    // never made. Its first block is the only one with data.
     const DecodedPicture decoded = DecodeJpeg(huge);
-    EXPECT_EQ(decoded.width, 0);
-    EXPECT_TRUE(decoded.rgb.empty());
+    EXPECT_EQ(decoded.width, 460);
+    EXPECT_EQ(decoded.height, 215);
+    EXPECT_EQ(decoded.rgb.size(), 460u * 215u * 3u);
 }
 
 }  // namespace
