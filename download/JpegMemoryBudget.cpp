@@ -40,8 +40,8 @@ void JpegMemoryBudget::Attach(j_decompress_ptr info) noexcept
     manager.request_virt_barray = RequestVirtBarray;
     // libjpeg's own check of its whole-image buffers, with no disk to spill
     // to, refuses them too when they do not fit.
-    manager.max_memory_to_use = static_cast<long>(
-        std::min<std::size_t>(limit_, static_cast<std::size_t>(std::numeric_limits<long>::max())));
+    manager.max_memory_to_use =
+        static_cast<long>(std::min<std::size_t>(limit_, static_cast<std::size_t>(std::numeric_limits<long>::max())));
 }
 
 bool JpegMemoryBudget::OutOfMemory(int code) noexcept

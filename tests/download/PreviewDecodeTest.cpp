@@ -147,10 +147,10 @@ TEST(PreviewDecode, APictureOfTheJpegToolsShowsItsTopLeftWithinTheBounds)
         const char* name;
         const char* options;
     };
-    for (const Case c : {Case{"progressive 1920 x 1080", "-progressive -quality 85"},
-                         Case{"progressive 1920 x 1080, colour at full resolution",
-                              "-progressive -quality 90 -sample 1x1"},
-                         Case{"baseline 1920 x 1080 with restart markers", "-quality 85 -restart 2"}}) {
+    for (const Case c :
+         {Case{"progressive 1920 x 1080", "-progressive -quality 85"},
+          Case{"progressive 1920 x 1080, colour at full resolution", "-progressive -quality 90 -sample 1x1"},
+          Case{"baseline 1920 x 1080 with restart markers", "-quality 85 -restart 2"}}) {
         SCOPED_TRACE(c.name);
         const Bytes jpeg = MadeByCjpeg(c.options, 1920, 1080);
         if (jpeg.empty())
