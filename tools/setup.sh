@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev
   clang libclang-rt-14-dev
   nginx-light curl wget wrk
+  libjpeg-turbo-progs
 )
 
 missing=()
