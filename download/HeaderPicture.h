@@ -21,8 +21,9 @@ public:
 
     // Puts exactly the picture's bytes into the file at path, as creating or
     // emptying it and writing would (through a link to its target, failing on
-    // a read-only file), yet an existing file is replaced only once the new
-    // content is complete (WritePictureFile says how). False on failure.
+    // a read-only file or a name that is no regular file), yet where it can,
+    // an existing file is replaced only once the new content is complete
+    // (WritePictureFile says how). False on failure.
     bool Write(const std::string& path) const;
 
     const Bytes& Data() const noexcept;

@@ -1,18 +1,24 @@
 #include "JpegDecode.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "Bytes.h"
+#include "JpegMemoryBudget.h"
 #include "JpegSupport.h"
 
 namespace orrindale {
 
 namespace {
 
-// A header may claim up to 65500 x 65500 pixels; past 64 Mpixel (192 MiB of
-// RGB) a picture from the network is not worth the memory.
-constexpr std::uint64_t kMaxPixels = std::uint64_t{64} << 20;
+using Clock = std::chrono::steady_clock;
+
+// Columns decoded past the box's right edge: the colour planes of a
+// subsampled picture are smoothed across their neighbours, so the box's last
+// column needs the one after it to come out as in a decode of the whole width.
+constexpr int kColumnsBeyond = 16;
 
 // libjpeg-turbo cannot turn CMYK into RGB itself. Adobe's writers store the
 // inks inverted, which the Adobe marker tells.
@@ -27,54 +33,103 @@ void CmykToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb, std::size_t width, b
     }
 }
 
-// Decodes into picture, which is sized as soon as the header has been read:
-// when libjpeg gives up later, the rows it did not reach stay black.
-void Decode(JpegDecompressor& jpeg, DecodedPicture& picture, Bytes& cmykRow)
+// The scan to show once reading stopped: the one being read when it is
+// complete, else the one before it, whose rows all arrived (the first scan
+// is read further only for the rows that show).
+int ScanToShow(j_decompress_ptr info)
+{
+    const bool scanComplete = jpeg_input_complete(info) || info->input_iMCU_row >= info->total_iMCU_rows;
+    return scanComplete ? info->input_scan_number : std::max(info->input_scan_number - 1, 1);
+}
+
+// A picture of several scans is read into libjpeg's whole-image buffer scan
+// by scan, which must happen before any row comes out; reading stops at
+// `until`, and what arrived by then is what shows.
+void ReadScans(j_decompress_ptr info, Clock::time_point until)
+{
+    while (!jpeg_input_complete(info) && Clock::now() < until) {
+        const int read = jpeg_consume_input(info);
+        if (read == JPEG_SUSPENDED || read == JPEG_REACHED_EOI)
+            break;
+    }
+    jpeg_start_output(info, ScanToShow(info));
+}
+
+// Decodes into picture, which is sized once libjpeg has all its buffers: a
+// picture that does not fit in them is left empty, while the rows libjpeg did
+// not reach, when it gives up later, stay black.
+void Decode(JpegDecompressor& jpeg, JpegMemoryBudget& budget, const DecodeBounds& bounds, Clock::time_point start,
+            DecodedPicture& picture, Bytes& row)
 {
     if (setjmp(jpeg.ErrorJump()) != 0)
         return;
     jpeg.Open();
     j_decompress_ptr info = jpeg.Info();
+    budget.Attach(info);
     jpeg_read_header(info, TRUE);
 
     const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
     info->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_calc_output_dimensions(info);
-    const std::uint64_t pixels = std::uint64_t{info->output_width} * info->output_height;
-    if (pixels == 0 || pixels > kMaxPixels)
+    // A single scan comes out row by row from the data as it is read; several
+    // need the whole picture's coefficients first, read scan by scan.
+    info->buffered_image = jpeg_has_multiple_scans(info);
+    jpeg_start_decompress(info);  // every large buffer of libjpeg's is asked for here
+    const int width = static_cast<int>(std::min<JDIMENSION>(info->output_width, static_cast<JDIMENSION>(bounds.width)));
+    const int height =
+        static_cast<int>(std::min<JDIMENSION>(info->output_height, static_cast<JDIMENSION>(bounds.height)));
+    if (width <= 0 || height <= 0)
         return;
-    const std::size_t width = info->output_width;
-    const std::size_t stride = width * 3;
-    picture.rgb.assign(static_cast<std::size_t>(pixels) * 3, 0);
-    picture.width = static_cast<int>(info->output_width);
-    picture.height = static_cast<int>(info->output_height);
-    if (cmyk)
-        cmykRow.resize(width * 4);
+    picture.rgb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
+    picture.width = width;
+    picture.height = height;
 
-    jpeg_start_decompress(info);
-    while (info->output_scanline < info->output_height) {
+    if (info->buffered_image)
+        ReadScans(info, start + bounds.time * 3 / 4);
+    // Only the columns that show are made (libjpeg widens them to its blocks).
+    JDIMENSION left = 0;
+    JDIMENSION columns = std::min<JDIMENSION>(info->output_width, static_cast<JDIMENSION>(width + kColumnsBeyond));
+    jpeg_crop_scanline(info, &left, &columns);
+    row.resize(static_cast<std::size_t>(info->output_width) * (cmyk ? 4 : 3));
+
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    const Clock::time_point until = start + bounds.time;
+    while (info->output_scanline < static_cast<JDIMENSION>(height)) {
         std::uint8_t* out = picture.rgb.data() + info->output_scanline * stride;
-        JSAMPROW row = cmyk ? cmykRow.data() : out;
-        if (jpeg_read_scanlines(info, &row, 1) != 1)
+        JSAMPROW rows = row.data();
+        if (jpeg_read_scanlines(info, &rows, 1) != 1)
             return;
         if (cmyk)
-            CmykToRgb(cmykRow.data(), out, width, info->saw_Adobe_marker);
+            CmykToRgb(row.data(), out, static_cast<std::size_t>(width), info->saw_Adobe_marker);
+        else
+            std::memcpy(out, row.data(), stride);
+        if (Clock::now() >= until)
+            return;
     }
-    // The rest of the file (up to its end marker) holds nothing to show, so
-    // jpeg_finish_decompress is left out; the decompressor is destroyed anyway.
+    // The rows below the box, and the end of the file, hold nothing to show;
+    // the decompressor is destroyed without reading them.
 }
 
 }  // namespace
 
-DecodedPicture DecodeJpeg(std::span<const std::uint8_t> jpeg)
+DecodedPicture DecodeJpeg(std::span<const std::uint8_t> jpeg, const DecodeBounds& bounds)
 {
+    const Clock::time_point start = Clock::now();
     DecodedPicture picture;
-    if (jpeg.empty())
+    if (jpeg.empty() || bounds.width <= 0 || bounds.height <= 0)
+        return picture;
+    // The decode's own buffers at their largest (the result and one CMYK row)
+    // come off the memory libjpeg may take.
+    const std::size_t own = static_cast<std::size_t>(bounds.width) * static_cast<std::size_t>(bounds.height) * 3 +
+                            (static_cast<std::size_t>(bounds.width) + kColumnsBeyond + 32) * 4;
+    if (own >= bounds.memory)
         return picture;
     try {
-        Bytes cmykRow;
+        Bytes row;
+        JpegMemoryBudget budget(bounds.memory - own);
         JpegDecompressor decompressor(jpeg);
-        Decode(decompressor, picture, cmykRow);
+        Decode(decompressor, budget, bounds, start, picture, row);
+        if (JpegMemoryBudget::OutOfMemory(decompressor.ErrorCode()))
+            return {};
     } catch (const std::bad_alloc&) {
         return {};
     }

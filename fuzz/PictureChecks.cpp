@@ -4,6 +4,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <string>
 
 #include "HeaderPicture.h"
@@ -89,7 +90,11 @@ void CheckDecode(std::span<const std::uint8_t> input)
             Broken("a picture was decoded from data whose header does not load");
         return;
     }
-    if (decoded.width != header.Width() || decoded.height != header.Height())
+    // A picture whose decode would take more memory than the bounds allow
+    // gives nothing; any other the part of it that the box shows.
+    const DecodeBounds bounds;
+    if (!empty && (decoded.width != std::min(header.Width(), bounds.width) ||
+                   decoded.height != std::min(header.Height(), bounds.height)))
         Broken("decoded " + std::to_string(decoded.width) + " x " + std::to_string(decoded.height) +
                " where the header says " + std::to_string(header.Width()) + " x " + std::to_string(header.Height()));
 }

@@ -13,8 +13,9 @@ namespace orrindale::fuzz {
 void CheckHeaderLoad(std::span<const std::uint8_t> input);
 
 // DecodeJpeg on arbitrary bytes: it returns a picture whose pixels fill its
-// size exactly, of the size that Load reads from the same header, or nothing
-// when Load fails. Throws BrokenInvariant otherwise.
+// size exactly, of the size that Load reads from the same header cut to the
+// preview's box, or nothing (always when Load fails). Throws BrokenInvariant
+// otherwise.
 void CheckDecode(std::span<const std::uint8_t> input);
 
 }  // namespace orrindale::fuzz

@@ -17,7 +17,8 @@ build_packages=(
 
 # What the tests, the fuzz targets and the benchmark add: GoogleTest; clang
 # and its libFuzzer; the web server and the clients the tests and the
-# benchmark run against; python3 for test scripts; a Wayland compositor and
+# benchmark run against; python3 for test scripts; the JPEG tools (cjpeg) that
+# make real pictures for the preview's tests; a Wayland compositor and
 # Qt's Wayland platform for the window's tests; the checkers of the install
 # tree and the Debian package.
 test_packages=(
@@ -27,6 +28,7 @@ test_packages=(
   python3
   qt6-wayland weston
   desktop-file-utils appstream dpkg-dev file lintian
+  libjpeg-turbo-progs
 )
 
 case $mode in

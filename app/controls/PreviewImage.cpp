@@ -1,6 +1,7 @@
 #include "PreviewImage.h"
 
 #include <QPaintEvent>
+#include <QResizeEvent>
 #include <QTimerEvent>
 #include <QPainter>
 
@@ -34,12 +35,26 @@ void PreviewImage::timerEvent(QTimerEvent* event)
     update();
 }
 
+void PreviewImage::resizeEvent(QResizeEvent* event)
+{
+    // Only what the box shows is decoded: a larger box needs more of the picture.
+    decoded_ = false;
+    QWidget::resizeEvent(event);
+}
+
 void PreviewImage::decode()
 {
-    // Drop the view before the rows it looks at.
+    // The last picture goes before the next is decoded (the view before the
+    // rows it looks at), so the two never take memory together.
     image_ = QImage();
-    pixels_ = picture_.Empty() ? orrindale::DecodedPicture() : orrindale::DecodeJpeg(picture_.Data());
+    pixels_ = orrindale::DecodedPicture();
     decoded_ = true;
+    if (picture_.Empty())
+        return;
+    orrindale::DecodeBounds bounds;
+    bounds.width = width();
+    bounds.height = height();
+    pixels_ = orrindale::DecodeJpeg(picture_.Data(), bounds);
     const qsizetype rowBytes = qsizetype{pixels_.width} * 3;
     if (pixels_.width <= 0 || pixels_.height <= 0 ||
         pixels_.rgb.size() < static_cast<std::size_t>(rowBytes * pixels_.height))

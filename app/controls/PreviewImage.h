@@ -12,7 +12,10 @@
 // Showing only keeps the picture (copies share its bytes) and asks for a
 // repaint, at most kFrameInterval after the picture before; the JPEG is
 // decoded when the box is painted, so a run that shows thousands of pictures
-// a second decodes only the few that reach the screen.
+// a second decodes only the few that reach the screen. Only the part of the
+// picture that the box shows is decoded, within DecodeJpeg's bounds of memory
+// and time, whatever size the picture claims; one that cannot be decoded
+// within them shows as one whose data does not decode: the window colour.
 class PreviewImage : public QWidget {
     Q_OBJECT
 
@@ -27,6 +30,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void decode();

@@ -9,7 +9,6 @@
 
 #include "HeaderPicture.h"
 #include "HeaderPictures.h"
-#include "JpegDecode.h"
 #include "JpegFixtures.h"
 #include "PreviewImage.h"
 #include "QtPrinters.h"
@@ -26,7 +25,7 @@ QImage Drawn(PreviewImage& preview)
     return preview.grab().toImage();
 }
 
-QRgb DecodedPixel(const orrindale::DecodedPicture& decoded, int x, int y)
+QRgb DecodedPixel(const orrindale::test::WholePicture& decoded, int x, int y)
 {
     const std::uint8_t* p = decoded.rgb.data() + (static_cast<std::size_t>(y) * decoded.width + x) * 3;
     return qRgb(p[0], p[1], p[2]);
@@ -44,7 +43,7 @@ protected:
 TEST_F(PreviewImageTest, DrawsASmallPictureAtNaturalSizeFromTheTopLeft)
 {
     const Bytes jpeg = orrindale::test::MakeJpeg(100, 50, orrindale::test::JpegKind::Baseline, 3);
-    const auto decoded = orrindale::DecodeJpeg(jpeg);
+    const auto decoded = orrindale::test::DecodeWhole(jpeg);
     preview.showPicture(Loaded(jpeg));
 
     const QImage drawn = Drawn(preview);
@@ -59,7 +58,7 @@ TEST_F(PreviewImageTest, DrawsASmallPictureAtNaturalSizeFromTheTopLeft)
 TEST_F(PreviewImageTest, CutsALargePictureOffAtTheBoxEdges)
 {
     const Bytes jpeg = orrindale::test::MakeJpeg(600, 300, orrindale::test::JpegKind::Baseline, 5);
-    const auto decoded = orrindale::DecodeJpeg(jpeg);
+    const auto decoded = orrindale::test::DecodeWhole(jpeg);
     preview.showPicture(Loaded(jpeg));
 
     const QImage drawn = Drawn(preview);
@@ -90,6 +89,23 @@ TEST_F(PreviewImageTest, APictureWhoseDataDoesNotDecodeDrawsWithoutHarm)
     EXPECT_EQ(drawn.pixel(200, 100), WindowColour());
 }
 
+TEST_F(PreviewImageTest, APictureThatClaimsTooMuchShowsAsOneThatDoesNotDecode)
+{
+    // A few hundred bytes whose header claims a progressive picture whose
+    // coefficients alone would take hundreds of megabytes.
+    for (const int side : {8192, 65500}) {
+        SCOPED_TRACE(side);
+        preview.showPicture(Loaded(orrindale::test::MakeJpeg(100, 50)));
+        ASSERT_NE(Drawn(preview).pixel(10, 10), WindowColour());
+        const HeaderPicture bomb = Loaded(orrindale::test::MakeClaimingJpeg(side, side));
+        ASSERT_EQ(bomb.Width(), side);
+        preview.showPicture(bomb);
+        const QImage drawn = Drawn(preview);
+        for (const QPoint p : {QPoint(0, 0), QPoint(10, 10), QPoint(459, 214)})
+            EXPECT_EQ(drawn.pixel(p), WindowColour()) << p.x() << "," << p.y();
+    }
+}
+
 TEST_F(PreviewImageTest, ShowingDoesNotDecode)
 {
     // A fast run shows thousands of pictures a second; decoding each would take
@@ -102,7 +118,7 @@ TEST_F(PreviewImageTest, ShowingDoesNotDecode)
 
     const Bytes other = orrindale::test::MakeJpeg(460, 215, orrindale::test::JpegKind::Baseline, 9);
     preview.showPicture(Loaded(other));
-    EXPECT_EQ(Drawn(preview).pixel(5, 5), DecodedPixel(orrindale::DecodeJpeg(other), 5, 5));
+    EXPECT_EQ(Drawn(preview).pixel(5, 5), DecodedPixel(orrindale::test::DecodeWhole(other), 5, 5));
 }
 
 // Counts the paints that reach the screen.

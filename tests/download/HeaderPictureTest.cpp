@@ -2,7 +2,9 @@
 
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <stdexcept>
@@ -27,6 +30,7 @@
 #include "HeaderPictures.h"
 #include "JpegDecode.h"
 #include "JpegFixtures.h"
+#include "PictureFile.h"
 
 namespace orrindale {
 namespace {
@@ -168,19 +172,24 @@ TEST(HeaderPictureLoad, MutatedPicturesNeverCrashLoadOrDecode)
 
 // ---- Write and Exists ----
 
+// Both ways of keeping a new content aside until it is complete.
+constexpr PictureTemporary kTemporaries[] = {PictureTemporary::Unnamed, PictureTemporary::Named};
+
 TEST(HeaderPictureWrite, PutsExactlyTheBytesAndReplacesALongerFile)
 {
-    TempFolder folder("orrindale-picture");
-    const std::string path = folder.File("10.jpg");
     const Bytes longer = MakeJpeg(460, 215, JpegKind::Progressive);
     const Bytes shorter = MakeJpeg(40, 20);
     ASSERT_LT(shorter.size(), longer.size());
-
-    ASSERT_TRUE(Loaded(longer).Write(path));
-    EXPECT_EQ(ReadFile(path), longer);
-    ASSERT_TRUE(Loaded(shorter).Write(path));
-    EXPECT_EQ(ReadFile(path), shorter);
-    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"10.jpg"}) << "a temporary file was left";
+    for (const PictureTemporary temporary : kTemporaries) {
+        SCOPED_TRACE(static_cast<int>(temporary));
+        TempFolder folder("orrindale-picture");
+        const std::string path = folder.File("10.jpg");
+        ASSERT_TRUE(WritePictureFile(path, longer, temporary));
+        EXPECT_EQ(ReadFile(path), longer);
+        ASSERT_TRUE(WritePictureFile(path, shorter, temporary));
+        EXPECT_EQ(ReadFile(path), shorter);
+        EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"10.jpg"}) << "a temporary file was left";
+    }
 }
 
 TEST(HeaderPictureWrite, EmptyPictureGivesAnEmptyFile)
@@ -288,6 +297,9 @@ TEST(HeaderPictureWrite, PermissionsOfFileAndFolderCountAsForThePlainWrite)
     if (root) {
         cases.push_back({"another user's file in a writable folder", true, 0755, false, 0644, false});
         cases.push_back({"another user's writable file in a sticky folder", false, 01777, false, 0666, true});
+        // A new file could not be given the old one's owner: the file keeps
+        // its owner and gets the new content.
+        cases.push_back({"another user's writable file in the user's own folder", true, 0755, false, 0666, true});
     }
 
     const Bytes earlier = MakeJpeg(16, 16, JpegKind::Baseline, 3);
@@ -320,8 +332,126 @@ TEST(HeaderPictureWrite, PermissionsOfFileAndFolderCountAsForThePlainWrite)
             EXPECT_EQ(ReadFile(path), earlier);
             EXPECT_EQ(StatOf(path).st_mode & 07777, c.fileMode);
         }
+        if (hadFile) {
+            const Unprivileged owner = c.fileOwned ? user : Unprivileged{0, 0};
+            EXPECT_EQ(StatOf(path).st_uid, root ? owner.uid : ::geteuid()) << "the file changed owner";
+        }
         EXPECT_EQ(Entries(folder), hadFile ? std::vector<std::string>{"10.jpg"} : std::vector<std::string>{})
             << "a temporary file was left";
+    }
+}
+
+TEST(HeaderPictureWrite, AGroupTheUserIsNotInIsKeptByWritingThroughTheName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the user's file a group the user is not in";
+    const Unprivileged user = UnprivilegedUser();
+    TempFolder top("orrindale-picture");
+    const fs::path folder = top.Path() / "pictures";
+    fs::create_directory(folder);
+    ::chmod(top.Path().c_str(), 0755);
+    Own(folder, user, 0755);
+    const fs::path path = folder / "10.jpg";
+    WriteFile(path, MakeJpeg(16, 16));
+    Own(path, Unprivileged{user.uid, 0}, 0664);
+    const ino_t inode = StatOf(path).st_ino;
+
+    const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
+    const int result = WriteAsUnprivileged(picture, path.string());
+    if (result == kCannotDrop)
+        GTEST_SKIP() << "cannot take on uid/gid 65534";
+    ASSERT_EQ(result, 1);
+    const struct stat after = StatOf(path);
+    EXPECT_EQ(ReadFile(path), picture.Data());
+    EXPECT_EQ(after.st_ino, inode);
+    EXPECT_EQ(after.st_uid, user.uid);
+    EXPECT_EQ(after.st_gid, 0u) << "the file changed group";
+    EXPECT_EQ(after.st_mode & 07777, 0664u);
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"10.jpg"});
+}
+
+TEST(HeaderPictureWrite, ANameThatLeadsToNoRegularFileFailsAndStaysAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder)> make;  // makes "10.jpg" and what it leads to
+        fs::file_type type;                                // of what "10.jpg" leads to, before and after
+    };
+    const auto fifo = [](const fs::path& at) {
+        if (::mkfifo(at.c_str(), 0666) != 0)
+            throw std::runtime_error("mkfifo failed");
+    };
+    const auto socketAt = [](const fs::path& at) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", at.c_str());
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!bound)
+            throw std::runtime_error("cannot make a socket at " + at.string());
+    };
+    // The character device comes last: should the others fail, /dev/null is
+    // never put at risk.
+    const std::vector<Case> cases = {
+        {"a FIFO", [&](const fs::path& f) { fifo(f / "10.jpg"); }, fs::file_type::fifo},
+        {"a link to a FIFO",
+         [&](const fs::path& f) {
+             fifo(f / "pipe");
+             fs::create_symlink("pipe", f / "10.jpg");
+         },
+         fs::file_type::fifo},
+        {"a folder", [](const fs::path& f) { fs::create_directory(f / "10.jpg"); }, fs::file_type::directory},
+        {"a link to a folder",
+         [](const fs::path& f) {
+             fs::create_directory(f / "sub");
+             fs::create_symlink("sub", f / "10.jpg");
+         },
+         fs::file_type::directory},
+        {"a socket", [&](const fs::path& f) { socketAt(f / "10.jpg"); }, fs::file_type::socket},
+        {"a link to a character device", [](const fs::path& f) { fs::create_symlink("/dev/null", f / "10.jpg"); },
+         fs::file_type::character},
+    };
+    const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
+    for (const PictureTemporary temporary : kTemporaries) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(static_cast<int>(temporary));
+            TempFolder folder("orrindale-picture");
+            c.make(folder.Path());
+            const fs::path path = folder.Path() / "10.jpg";
+            ASSERT_EQ(fs::status(path).type(), c.type);
+            const bool link = fs::is_symlink(path);
+            const auto before = Entries(folder.Path());
+
+            EXPECT_FALSE(WritePictureFile(path.string(), picture.Data(), temporary));
+            EXPECT_EQ(fs::status(path).type(), c.type);
+            EXPECT_EQ(fs::is_symlink(path), link);
+            EXPECT_EQ(Entries(folder.Path()), before) << "a file was left or removed";
+        }
+    }
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+}
+
+TEST(HeaderPictureWrite, AFileWithFurtherHardLinksIsWrittenThroughItsName)
+{
+    const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
+    for (const PictureTemporary temporary : kTemporaries) {
+        SCOPED_TRACE(static_cast<int>(temporary));
+        TempFolder folder("orrindale-picture");
+        const fs::path path = folder.Path() / "10.jpg";
+        const fs::path other = folder.Path() / "kept elsewhere.jpg";
+        WriteFile(path, MakeJpeg(300, 200));
+        fs::create_hard_link(path, other);
+        const ino_t inode = StatOf(path).st_ino;
+
+        ASSERT_TRUE(WritePictureFile(path.string(), picture.Data(), temporary));
+        EXPECT_EQ(StatOf(path).st_ino, inode);
+        EXPECT_EQ(StatOf(path).st_nlink, 2u);
+        EXPECT_EQ(ReadFile(path), picture.Data());
+        EXPECT_EQ(ReadFile(other), picture.Data()) << "the other name kept the old bytes";
+        EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"10.jpg", "kept elsewhere.jpg"}));
     }
 }
 
@@ -377,93 +507,138 @@ TEST(HeaderPictureWrite, KeepsTheModeAndOwnerOfTheFileItReplaces)
 {
     const Unprivileged user = UnprivilegedUser();
     const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
-    for (const mode_t mode : {0640u, 0666u, 0600u, 0755u}) {
-        SCOPED_TRACE(mode);
-        TempFolder folder("orrindale-picture");
-        const fs::path path = folder.Path() / "10.jpg";
-        WriteFile(path, MakeJpeg(16, 16));
-        Own(path, user, mode);  // another owner than the writer, when the tests run as root
-        const ino_t inode = StatOf(path).st_ino;
+    std::vector<mode_t> modes = {0640u, 0666u, 0600u, 0755u};
+    if (::geteuid() == 0)
+        modes.push_back(0444u);  // which root writes as the plain write would
+    for (const PictureTemporary temporary : kTemporaries)
+        for (const mode_t mode : modes) {
+            SCOPED_TRACE(mode);
+            SCOPED_TRACE(static_cast<int>(temporary));
+            TempFolder folder("orrindale-picture");
+            const fs::path path = folder.Path() / "10.jpg";
+            WriteFile(path, MakeJpeg(16, 16));
+            Own(path, user, mode);  // another owner than the writer, when the tests run as root
+            const ino_t inode = StatOf(path).st_ino;
 
-        ASSERT_TRUE(picture.Write(path.string()));
-        const struct stat after = StatOf(path);
-        EXPECT_EQ(ReadFile(path), picture.Data());
-        EXPECT_NE(after.st_ino, inode) << "not replaced through a temporary file";
-        EXPECT_EQ(after.st_mode & 07777, mode);
-        EXPECT_EQ(after.st_uid, user.uid);
-        EXPECT_EQ(after.st_gid, user.gid);
-    }
+            ASSERT_TRUE(WritePictureFile(path.string(), picture.Data(), temporary));
+            const struct stat after = StatOf(path);
+            EXPECT_EQ(ReadFile(path), picture.Data());
+            EXPECT_NE(after.st_ino, inode) << "not replaced through a temporary file";
+            EXPECT_EQ(after.st_mode & 07777, mode);
+            EXPECT_EQ(after.st_uid, user.uid);
+            EXPECT_EQ(after.st_gid, user.gid);
+            EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"10.jpg"}) << "a temporary file was left";
+        }
 
     // A new file gets the default mode, less what the umask takes away.
-    TempFolder folder("orrindale-picture");
-    const mode_t saved = ::umask(027);
-    const bool written = picture.Write(folder.File("11.jpg"));
-    ::umask(saved);
-    ASSERT_TRUE(written);
-    EXPECT_EQ(StatOf(folder.Path() / "11.jpg").st_mode & 07777, 0640u);
-}
-
-TEST(HeaderPictureWrite, TheNextWriteRemovesWhatAnInterruptedOneLeft)
-{
-    const Bytes earlier = MakeJpeg(16, 16, JpegKind::Baseline, 6);
-    const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
-    struct Case {
-        const char* name;
-        bool pictureExists;
-        bool partIsLink;
-    };
-    for (const Case& c :
-         {Case{"leftover beside the picture", true, false}, Case{"leftover without the picture", false, false},
-          Case{"a link at the temporary name", true, true}}) {
-        SCOPED_TRACE(c.name);
+    for (const PictureTemporary temporary : kTemporaries) {
         TempFolder folder("orrindale-picture");
-        if (c.pictureExists)
-            WriteFile(folder.Path() / "10.jpg", earlier);
-        const fs::path part = folder.Path() / ".10.jpg.part";
-        WriteFile(folder.Path() / "victim", {1, 2, 3});
-        if (c.partIsLink)
-            fs::create_symlink(folder.Path() / "victim", part);
-        else
-            WriteFile(part, {9, 9, 9});
-
-        ASSERT_TRUE(picture.Write(folder.File("10.jpg")));
-        EXPECT_EQ(ReadFile(folder.Path() / "10.jpg"), picture.Data());
-        EXPECT_EQ(ReadFile(folder.Path() / "victim"), (Bytes{1, 2, 3}))
-            << "the link at the temporary name was followed";
-        EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"10.jpg", "victim"}));
+        const mode_t saved = ::umask(027);
+        const bool written = WritePictureFile(folder.File("11.jpg"), picture.Data(), temporary);
+        ::umask(saved);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(StatOf(folder.Path() / "11.jpg").st_mode & 07777, 0640u);
     }
 }
 
-TEST(HeaderPictureWrite, ACrashInTheMiddleLeavesTheOldPictureAndOneNamedPart)
+TEST(HeaderPictureWrite, FilesOfOtherNamesBesideThePictureAreNeverTouched)
+{
+    // Names a user (or another program) may well have given their own files,
+    // a link among them; each write makes its temporary file afresh.
+    const std::vector<std::string> others = {".10.jpg.part", "10.jpg.part", "10.jpg.tmp",
+                                             "10.jpg~",      ".10.jpg.swp", "link.jpg"};
+    const Bytes earlier = MakeJpeg(16, 16, JpegKind::Baseline, 6);
+    const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
+    for (const PictureTemporary temporary : kTemporaries) {
+        for (const bool pictureExists : {true, false}) {
+            SCOPED_TRACE(pictureExists ? "beside the picture" : "without the picture");
+            SCOPED_TRACE(static_cast<int>(temporary));
+            TempFolder folder("orrindale-picture");
+            if (pictureExists)
+                WriteFile(folder.Path() / "10.jpg", earlier);
+            WriteFile(folder.Path() / "victim", {1, 2, 3});
+            for (std::size_t i = 0; i + 1 < others.size(); ++i)
+                WriteFile(folder.Path() / others[i], {static_cast<std::uint8_t>(i), 9, 9});
+            fs::create_symlink("victim", folder.Path() / others.back());
+
+            ASSERT_TRUE(WritePictureFile(folder.File("10.jpg"), picture.Data(), temporary));
+            EXPECT_EQ(ReadFile(folder.Path() / "10.jpg"), picture.Data());
+            for (std::size_t i = 0; i + 1 < others.size(); ++i)
+                EXPECT_EQ(ReadFile(folder.Path() / others[i]), (Bytes{static_cast<std::uint8_t>(i), 9, 9}))
+                    << others[i];
+            EXPECT_TRUE(fs::is_symlink(folder.Path() / others.back()));
+            EXPECT_EQ(ReadFile(folder.Path() / "victim"), (Bytes{1, 2, 3}));
+            auto expected = others;
+            expected.push_back("10.jpg");
+            expected.push_back("victim");
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(Entries(folder.Path()), expected);
+        }
+    }
+}
+
+TEST(HeaderPictureWrite, ACrashInTheMiddleLeavesTheOldPicture)
 {
     const HeaderPicture bigger = Loaded(MakeJpeg(460, 215, JpegKind::Progressive));
     ASSERT_GT(bigger.Data().size(), 4096u);
-    TempFolder folder("orrindale-picture");
-    const std::string path = folder.File("9.jpg");
     const Bytes earlier = MakeJpeg(16, 16, JpegKind::Baseline, 4);
-    WriteFile(path, earlier);
+    for (const PictureTemporary temporary : kTemporaries) {
+        SCOPED_TRACE(static_cast<int>(temporary));
+        TempFolder folder("orrindale-picture");
+        const std::string path = folder.File("9.jpg");
+        WriteFile(path, earlier);
 
-    // The child dies of the file size limit in the middle of its write, as a
-    // process killed there would.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        rlimit small{4096, 4096};
-        std::signal(SIGXFSZ, SIG_DFL);
-        if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
-            ::_exit(2);
-        ::_exit(bigger.Write(path) ? 1 : 0);
+        // The child dies of the file size limit in the middle of its write, as a
+        // process killed there would.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rlimit small{4096, 4096};
+            std::signal(SIGXFSZ, SIG_DFL);
+            if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+                ::_exit(2);
+            ::_exit(WritePictureFile(path, bigger.Data(), temporary) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the child did not die writing: " << status;
+        EXPECT_EQ(ReadFile(path), earlier);
+
+        // An unnamed temporary file goes with the process; a named one stays,
+        // under a name that tells whose it is, and later writes leave it be.
+        std::vector<std::string> left = Entries(folder.Path());
+        left.erase(std::remove(left.begin(), left.end(), "9.jpg"), left.end());
+        if (temporary == PictureTemporary::Unnamed) {
+            EXPECT_TRUE(left.empty());
+        } else {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_TRUE(IsPictureTemporaryName(left.front())) << left.front();
+            EXPECT_EQ(left.front().rfind(".9.jpg.", 0), 0u) << left.front();
+            EXPECT_EQ(fs::file_size(folder.Path() / left.front()), 4096u);
+        }
+        ASSERT_TRUE(WritePictureFile(path, bigger.Data(), temporary));
+        EXPECT_EQ(ReadFile(path), bigger.Data());
+        left.push_back("9.jpg");
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(Entries(folder.Path()), left);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the child did not die writing: " << status;
+}
 
-    EXPECT_EQ(ReadFile(path), earlier);
-    EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{".9.jpg.part", "9.jpg"}));
-    EXPECT_EQ(fs::file_size(folder.Path() / ".9.jpg.part"), 4096u);
-
-    ASSERT_TRUE(Loaded(earlier).Write(path));
-    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"9.jpg"});
+TEST(HeaderPictureWrite, TemporaryNamesAreRecognisedAsThePrograms)
+{
+    const struct {
+        const char* name;
+        bool ours;
+    } cases[] = {
+        {".9.jpg.orrindale-a0b1c2d3e4", true},
+        {".9.jpg.orrindale-a0b1c2d3e", false},
+        {".9.jpg.orrindale-A0B1C2D3E4", false},
+        {"9.jpg.orrindale-a0b1c2d3e4", false},
+        {".9.jpg.part", false},
+        {".orrindale-a0b1c2d3e4", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsPictureTemporaryName(c.name), c.ours) << c.name;
 }
 
 // Writes picture to path under a file size limit of 4096 bytes, which makes a
@@ -572,17 +747,17 @@ TEST(DecodeJpeg, DecodesEveryKindToRgb)
 
 TEST(DecodeJpeg, PictureCutShortKeepsItsSizeAndTheRowsThatArrived)
 {
-    const Bytes whole = MakeJpeg(200, 240);
+    const Bytes whole = MakeJpeg(200, 214);  // all of it within the preview's box
     const DecodedPicture half = DecodeJpeg(Bytes(whole.begin(), whole.begin() + whole.size() / 2));
     ASSERT_EQ(half.width, 200);
-    ASSERT_EQ(half.height, 240);
-    EXPECT_LE(PatternError(half, JpegKind::Baseline, 0, 1, 80), 12);
-    EXPECT_GT(PatternError(half, JpegKind::Baseline, 0, 200, 239), 60) << "rows past the cut cannot hold the pattern";
+    ASSERT_EQ(half.height, 214);
+    EXPECT_LE(PatternError(half, JpegKind::Baseline, 0, 1, 40), 12);
+    EXPECT_GT(PatternError(half, JpegKind::Baseline, 0, 180, 213), 60) << "rows past the cut cannot hold the pattern";
 
     const DecodedPicture headerOnly = DecodeJpeg(test::TruncatedAfterHeader(whole));
     EXPECT_EQ(headerOnly.width, 200);
-    EXPECT_EQ(headerOnly.height, 240);
-    EXPECT_EQ(headerOnly.rgb.size(), 200u * 240u * 3u);
+    EXPECT_EQ(headerOnly.height, 214);
+    EXPECT_EQ(headerOnly.rgb.size(), 200u * 214u * 3u);
 }
 
 TEST(DecodeJpeg, ErrorAfterTheHeaderLeavesTheRowsBlack)
@@ -611,7 +786,7 @@ TEST(DecodeJpeg, UnreadableDataGivesNothing)
     }
 }
 
-TEST(DecodeJpeg, AbsurdSizeIsNotDecodedThoughTheHeaderLoads)
+TEST(DecodeJpeg, AbsurdSizeIsDecodedOnlyAsFarAsTheBoxShows)
 {
     Bytes huge = MakeJpeg(16, 16);
     const std::size_t frame = FindMarker(huge, 0xC0);
@@ -620,9 +795,12 @@ TEST(DecodeJpeg, AbsurdSizeIsNotDecodedThoughTheHeaderLoads)
         huge[at + 1] = 0xDC;
     }
     EXPECT_EQ(Loaded(huge).Width(), 65500);
+    // One scan: its rows come out one by one, and those below the box are
+    // never made. Its first block is the only one with data.
     const DecodedPicture decoded = DecodeJpeg(huge);
-    EXPECT_EQ(decoded.width, 0);
-    EXPECT_TRUE(decoded.rgb.empty());
+    EXPECT_EQ(decoded.width, 460);
+    EXPECT_EQ(decoded.height, 215);
+    EXPECT_EQ(decoded.rgb.size(), 460u * 215u * 3u);
 }
 
 }  // namespace

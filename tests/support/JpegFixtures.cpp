@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "JpegSupport.h"
 
@@ -33,7 +34,7 @@ struct Compression {
     Bytes Result() const { return Bytes(out, out + size); }
 };
 
-void Describe(jpeg_compress_struct& info, int width, int height, JpegKind kind)
+void Describe(jpeg_compress_struct& info, int width, int height, JpegKind kind, bool fullColour = false)
 {
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
@@ -53,6 +54,8 @@ void Describe(jpeg_compress_struct& info, int width, int height, JpegKind kind)
     }
     jpeg_set_defaults(&info);  // CMYK input gives an Adobe-marked CMYK file
     jpeg_set_quality(&info, 90, TRUE);
+    if (fullColour)
+        info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
     if (kind == JpegKind::Progressive)
         jpeg_simple_progression(&info);
 }
@@ -106,13 +109,14 @@ void FillRow(Bytes& row, int y, int width, int height, JpegKind kind, int seed)
 }
 
 // The setjmp lives here, apart from every object libjpeg's error can leave behind.
-bool Compress(Compression& c, int width, int height, JpegKind kind, int seed, bool textured = false)
+bool Compress(Compression& c, int width, int height, JpegKind kind, int seed, bool textured = false,
+              bool fullColour = false)
 {
     if (setjmp(c.trap.jump) != 0)
         return false;
     jpeg_create_compress(&c.info);
     jpeg_mem_dest(&c.info, &c.out, &c.size);
-    Describe(c.info, width, height, kind);
+    Describe(c.info, width, height, kind, fullColour);
     c.row.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(c.info.input_components));
     jpeg_start_compress(&c.info, TRUE);
     for (int y = 0; y < height; ++y) {
@@ -135,6 +139,39 @@ bool CompressTables(Compression& c)
     jpeg_mem_dest(&c.info, &c.out, &c.size);
     Describe(c.info, 8, 8, JpegKind::Baseline);
     jpeg_write_tables(&c.info);
+    return true;
+}
+
+// One libjpeg decompressor over a picture in memory, for the reference decode.
+struct Decompression {
+    JpegErrorTrap trap;
+    jpeg_decompress_struct info{};
+    WholePicture picture;
+
+    Decompression() { info.err = trap.Install(); }
+    ~Decompression() { jpeg_destroy_decompress(&info); }
+    Decompression(const Decompression&) = delete;
+    Decompression& operator=(const Decompression&) = delete;
+};
+
+bool Decompress(Decompression& d, const Bytes& jpeg)
+{
+    if (setjmp(d.trap.jump) != 0)
+        return false;
+    jpeg_create_decompress(&d.info);
+    jpeg_mem_src(&d.info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&d.info, TRUE);
+    d.info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d.info);
+    d.picture.width = static_cast<int>(d.info.output_width);
+    d.picture.height = static_cast<int>(d.info.output_height);
+    const std::size_t stride = std::size_t{d.info.output_width} * 3;
+    d.picture.rgb.resize(stride * d.info.output_height);
+    while (d.info.output_scanline < d.info.output_height) {
+        JSAMPROW row = d.picture.rgb.data() + stride * d.info.output_scanline;
+        jpeg_read_scanlines(&d.info, &row, 1);
+    }
+    jpeg_finish_decompress(&d.info);
     return true;
 }
 
@@ -167,6 +204,47 @@ Bytes MakeTexturedJpeg(int width, int height, JpegKind kind, int seed)
     if (!Compress(c, width, height, kind, seed, true))
         Fail(c);
     return c.Result();
+}
+
+Bytes MakeClaimingJpeg(int width, int height, JpegKind kind)
+{
+    if (kind != JpegKind::Baseline && kind != JpegKind::Progressive)
+        throw std::invalid_argument("a claiming picture is RGB, baseline or progressive");
+    Compression c;
+    if (!Compress(c, 16, 16, kind, 7, false, true))
+        Fail(c);
+    Bytes jpeg = c.Result();
+    // The frame header: FF C0 or FF C2, length, precision, height, width.
+    for (std::size_t at = 2; at + 9 < jpeg.size(); ++at) {
+        if (jpeg[at] == 0xFF && (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2)) {
+            jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[at + 6] = static_cast<std::uint8_t>(height);
+            jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[at + 8] = static_cast<std::uint8_t>(width);
+            return jpeg;
+        }
+    }
+    throw std::logic_error("MakeClaimingJpeg: no frame header");
+}
+
+Bytes TexturedPpm(int width, int height, int seed)
+{
+    const std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    Bytes ppm(head.begin(), head.end());
+    Bytes row(static_cast<std::size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        FillTexturedRow(row, y, width, height, seed);
+        ppm.insert(ppm.end(), row.begin(), row.end());
+    }
+    return ppm;
+}
+
+WholePicture DecodeWhole(const Bytes& jpeg)
+{
+    Decompression d;
+    if (!Decompress(d, jpeg))
+        throw std::runtime_error("libjpeg could not decode a reference: JPEG error #" + std::to_string(d.trap.code));
+    return std::move(d.picture);
 }
 
 Bytes MakeTablesOnlyJpeg()

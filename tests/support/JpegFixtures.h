@@ -22,6 +22,26 @@ Bytes MakeJpeg(int width, int height, JpegKind kind = JpegKind::Baseline, int se
 // store's pictures weigh (tens of kilobytes at 460 x 215); differs by seed.
 Bytes MakeTexturedJpeg(int width, int height, JpegKind kind = JpegKind::Baseline, int seed = 0);
 
+// A small JPEG whose frame header claims width x height (up to 65535 each):
+// a real 16 x 16 picture's scans, colour planes at full resolution (4:4:4),
+// under a header that promises far more, as a decompression bomb is made.
+// Progressive or Baseline.
+Bytes MakeClaimingJpeg(int width, int height, JpegKind kind = JpegKind::Progressive);
+
+// The photo-like picture of MakeTexturedJpeg as a binary PPM file ("P6"),
+// for the JPEG tools to compress.
+Bytes TexturedPpm(int width, int height, int seed = 0);
+
+// The whole picture decoded by libjpeg with nothing cut or bounded, as RGB
+// rows: the reference a bounded decode is held against. Grayscale or colour
+// (not CMYK); throws when libjpeg gives up.
+struct WholePicture {
+    int width = 0;
+    int height = 0;
+    Bytes rgb;
+};
+WholePicture DecodeWhole(const Bytes& jpeg);
+
 // An abbreviated JPEG holding only tables (no image).
 Bytes MakeTablesOnlyJpeg();
 
