@@ -12,10 +12,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
-#include <QPushButton>
 #include <QScreen>
 
 #include "AppIcon.h"
+#include "Button.h"
 #include "DownloadRange.h"
 #include "DirectoryEdit.h"
 #include "LogBox.h"
@@ -81,16 +81,12 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     setAutoFillBackground(true);
     setFont(WindowFont());
 
-    // The controls, in tab order first, then those without a tab stop.
-    btn1 = new QPushButton(tr("Start"), this);
+    // The controls that take the focus, in tab order, then those that do not.
+    btn1 = new Button(tr("Start"), this);
     btn1->setGeometry(704, 8, 75, 25);
 
     JvMemo1 = new LogBox(this);
     JvMemo1->setGeometry(480, 72, 377, 153);
-
-    JvProgressBar1 = new ProgressBar(this);
-    JvProgressBar1->setGeometry(8, 232, 849, 25);
-    JvProgressBar1->setFocusPolicy(Qt::TabFocus);
 
     se1 = new SpinEdit(1, 999998, 1, this);
     se1->setGeometry(552, 40, 129, 22);
@@ -98,7 +94,7 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     se2 = new SpinEdit(2, 999999, 999999, this);
     se2->setGeometry(704, 40, 153, 22);
 
-    btn2 = new QPushButton(tr("Stop"), this);
+    btn2 = new Button(tr("Stop"), this);
     btn2->setGeometry(784, 8, 75, 25);
     btn2->setEnabled(false);
 
@@ -107,6 +103,9 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
 
     Image1 = new PreviewImage(this);
     Image1->setGeometry(8, 8, 460, 215);
+
+    JvProgressBar1 = new ProgressBar(this);
+    JvProgressBar1->setGeometry(8, 232, 849, 25);
 
     lbl1 = NewLabel(tr("Appid from"), QRect(488, 48, 52, 13), this);
     lbl2 = NewLabel(tr("to"), QRect(688, 48, 10, 13), this);
@@ -123,16 +122,15 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     JvProgressBar1->setAccessibleName(tr("Progress"));
 
     QWidget::setTabOrder(btn1, JvMemo1);
-    QWidget::setTabOrder(JvMemo1, JvProgressBar1);
-    QWidget::setTabOrder(JvProgressBar1, se1);
+    QWidget::setTabOrder(JvMemo1, se1);
     QWidget::setTabOrder(se1, se2);
     QWidget::setTabOrder(se2, btn2);
     QWidget::setTabOrder(btn2, JvDirectoryEdit1);
     // The first control in tab order has the focus when the window opens.
     btn1->setFocus();
 
-    connect(btn1, &QPushButton::clicked, this, &TForm1::btn1Click);
-    connect(btn2, &QPushButton::clicked, this, &TForm1::btn2Click);
+    connect(btn1, &Button::clicked, this, &TForm1::btn1Click);
+    connect(btn2, &Button::clicked, this, &TForm1::btn2Click);
     // Runs read the folder from the hand-over's copy of the field's text.
     connect(JvDirectoryEdit1, &QLineEdit::textChanged, &handOver_, [this] { handOver_.MirrorFolder(ReadFolder()); });
 

@@ -14,7 +14,7 @@
 #include "WorkerTracker.h"
 
 class QLabel;
-class QPushButton;
+class Button;
 class DirectoryEdit;
 class LogBox;
 class PreviewImage;
@@ -40,8 +40,8 @@ public:
     PreviewImage* Image1;
     QLabel* lbl1;
     QLabel* lbl2;
-    QPushButton* btn1;
-    QPushButton* btn2;
+    Button* btn1;
+    Button* btn2;
     LogBox* JvMemo1;
     ProgressBar* JvProgressBar1;
     SpinEdit* se1;
