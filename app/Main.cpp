@@ -67,14 +67,12 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     setFixedSize(864, 263);
     // Its place, unless that would put part of the window (scaled up, or on a
     // small screen) outside its screen's free area: then just far enough in to
-    // fit. The frame counts where the platform knows it, which is once the
-    // native window exists.
+    // fit. The frame counts where the platform knows it: some know it once the
+    // native window exists, others once the window is on the screen, and the
+    // window is fitted again then (moveEvent, showEvent).
     create();
-    const QRect wanted(QPoint(321, 288), frameGeometry().size());
-    const QScreen* onScreen = QGuiApplication::screenAt(wanted.center());
-    if (onScreen == nullptr)
-        onScreen = QGuiApplication::primaryScreen();
-    move(onScreen != nullptr ? PlaceWithin(wanted, onScreen->availableGeometry()).topLeft() : wanted.topLeft());
+    move(321, 288);
+    FitFrame();
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
     setPalette(colours);
@@ -165,6 +163,30 @@ void TForm1::btn2Click()
     SetRunning(false);
     const std::string count = std::to_string(orrindale::DownloadedCount.load());
     AppendLine("Downloading stopped with " + count + " images downloaded");
+}
+
+void TForm1::FitFrame()
+{
+    const QRect frame = frameGeometry();
+    const QScreen* onScreen = QGuiApplication::screenAt(frame.center());
+    if (onScreen == nullptr)
+        onScreen = QGuiApplication::primaryScreen();
+    if (onScreen == nullptr)
+        return;
+    if (const auto place = frameFit_.Refit(frame, onScreen->availableGeometry()))
+        move(*place);
+}
+
+void TForm1::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    FitFrame();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FitFrame();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

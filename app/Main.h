@@ -11,6 +11,7 @@
 #include "HttpClient.h"
 #include "TTimer.h"
 #include "WindowOperations.h"
+#include "WindowPlacement.h"
 #include "WorkerTracker.h"
 
 class QLabel;
@@ -78,8 +79,15 @@ protected:
     // Closing the window during a run stops it; the program ends without
     // waiting for the run to finish its request.
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Moves the window as far as it must for its frame to lie within its
+    // screen's free area, whenever the frame's size is new (FrameFit).
+    void FitFrame();
+
+    FrameFit frameFit_;
     // Carries out on this thread what the runs hand over.
     HandOverReceiver handOver_{*this};
     // Last, so it goes first: the runs still going are stopped and let finish
