@@ -18,6 +18,7 @@
 #include "Button.h"
 #include "DownloadRange.h"
 #include "DirectoryEdit.h"
+#include "FixedWindowState.h"
 #include "LogBox.h"
 #include "PreviewImage.h"
 #include "ProgressBar.h"
@@ -73,6 +74,7 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     create();
     move(321, 288);
     FitFrame();
+    KeepOutOfMaximised(*this);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
     setPalette(colours);

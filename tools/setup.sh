@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libboost1.81-dev libjpeg-dev libgtest-dev
   qt6-base-dev
+  weston qt6-wayland
   clang libclang-rt-14-dev
   nginx-light curl wget wrk
 )
