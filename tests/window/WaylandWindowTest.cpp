@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -136,6 +137,17 @@ TEST(WaylandWindow, ComesUpNativeWithoutMaximisingAndCloses)
     ASSERT_TRUE(compositor.Ready()) << compositor.Log().toStdString();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Qt's wayland platform leaves a few of libwayland-client's objects behind
+    // at exit, whatever the program does (a bare widget shown and closed does
+    // too): not the program's leak, so LeakSanitizer is told to pass them by.
+    QTemporaryDir suppressions;
+    ASSERT_TRUE(suppressions.isValid());
+    QFile leaks(suppressions.filePath("lsan.supp"));
+    ASSERT_TRUE(leaks.open(QIODevice::WriteOnly));
+    leaks.write("leak:libwayland-client.so\n");
+    leaks.close();
+    const QString lsan = environment.value("LSAN_OPTIONS");
+    environment.insert("LSAN_OPTIONS", (lsan.isEmpty() ? "" : lsan + ":") + "suppressions=" + leaks.fileName());
     environment.remove("DISPLAY");
     environment.insert("QT_QPA_PLATFORM", "wayland");
     environment.insert("WAYLAND_DISPLAY", compositor.Socket());
