@@ -12,12 +12,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
-#include <QPushButton>
 #include <QScreen>
 
 #include "AppIcon.h"
+#include "Button.h"
 #include "DownloadRange.h"
 #include "DirectoryEdit.h"
+#include "FixedWindowState.h"
 #include "LogBox.h"
 #include "PreviewImage.h"
 #include "ProgressBar.h"
@@ -67,30 +68,25 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     setFixedSize(864, 263);
     // Its place, unless that would put part of the window (scaled up, or on a
     // small screen) outside its screen's free area: then just far enough in to
-    // fit. The frame counts where the platform knows it, which is once the
-    // native window exists.
+    // fit. The frame counts where the platform knows it: some know it once the
+    // native window exists, others once the window is on the screen, and the
+    // window is fitted again then (moveEvent, showEvent).
     create();
-    const QRect wanted(QPoint(321, 288), frameGeometry().size());
-    const QScreen* onScreen = QGuiApplication::screenAt(wanted.center());
-    if (onScreen == nullptr)
-        onScreen = QGuiApplication::primaryScreen();
-    move(onScreen != nullptr ? PlaceWithin(wanted, onScreen->availableGeometry()).topLeft() : wanted.topLeft());
+    move(321, 288);
+    FitFrame();
+    KeepOutOfMaximised(*this);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
     setPalette(colours);
     setAutoFillBackground(true);
     setFont(WindowFont());
 
-    // The controls, in tab order first, then those without a tab stop.
-    btn1 = new QPushButton(tr("Start"), this);
+    // The controls that take the focus, in tab order, then those that do not.
+    btn1 = new Button(tr("Start"), this);
     btn1->setGeometry(704, 8, 75, 25);
 
     JvMemo1 = new LogBox(this);
     JvMemo1->setGeometry(480, 72, 377, 153);
-
-    JvProgressBar1 = new ProgressBar(this);
-    JvProgressBar1->setGeometry(8, 232, 849, 25);
-    JvProgressBar1->setFocusPolicy(Qt::TabFocus);
 
     se1 = new SpinEdit(1, 999998, 1, this);
     se1->setGeometry(552, 40, 129, 22);
@@ -98,7 +94,7 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     se2 = new SpinEdit(2, 999999, 999999, this);
     se2->setGeometry(704, 40, 153, 22);
 
-    btn2 = new QPushButton(tr("Stop"), this);
+    btn2 = new Button(tr("Stop"), this);
     btn2->setGeometry(784, 8, 75, 25);
     btn2->setEnabled(false);
 
@@ -107,6 +103,9 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
 
     Image1 = new PreviewImage(this);
     Image1->setGeometry(8, 8, 460, 215);
+
+    JvProgressBar1 = new ProgressBar(this);
+    JvProgressBar1->setGeometry(8, 232, 849, 25);
 
     lbl1 = NewLabel(tr("Appid from"), QRect(488, 48, 52, 13), this);
     lbl2 = NewLabel(tr("to"), QRect(688, 48, 10, 13), this);
@@ -123,16 +122,15 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     JvProgressBar1->setAccessibleName(tr("Progress"));
 
     QWidget::setTabOrder(btn1, JvMemo1);
-    QWidget::setTabOrder(JvMemo1, JvProgressBar1);
-    QWidget::setTabOrder(JvProgressBar1, se1);
+    QWidget::setTabOrder(JvMemo1, se1);
     QWidget::setTabOrder(se1, se2);
     QWidget::setTabOrder(se2, btn2);
     QWidget::setTabOrder(btn2, JvDirectoryEdit1);
     // The first control in tab order has the focus when the window opens.
     btn1->setFocus();
 
-    connect(btn1, &QPushButton::clicked, this, &TForm1::btn1Click);
-    connect(btn2, &QPushButton::clicked, this, &TForm1::btn2Click);
+    connect(btn1, &Button::clicked, this, &TForm1::btn1Click);
+    connect(btn2, &Button::clicked, this, &TForm1::btn2Click);
     // Runs read the folder from the hand-over's copy of the field's text.
     connect(JvDirectoryEdit1, &QLineEdit::textChanged, &handOver_, [this] { handOver_.MirrorFolder(ReadFolder()); });
 
@@ -167,6 +165,30 @@ void TForm1::btn2Click()
     SetRunning(false);
     const std::string count = std::to_string(orrindale::DownloadedCount.load());
     AppendLine("Downloading stopped with " + count + " images downloaded");
+}
+
+void TForm1::FitFrame()
+{
+    const QRect frame = frameGeometry();
+    const QScreen* onScreen = QGuiApplication::screenAt(frame.center());
+    if (onScreen == nullptr)
+        onScreen = QGuiApplication::primaryScreen();
+    if (onScreen == nullptr)
+        return;
+    if (const auto place = frameFit_.Refit(frame, onScreen->availableGeometry()))
+        move(*place);
+}
+
+void TForm1::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    FitFrame();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FitFrame();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -11,10 +11,11 @@
 #include "HttpClient.h"
 #include "TTimer.h"
 #include "WindowOperations.h"
+#include "WindowPlacement.h"
 #include "WorkerTracker.h"
 
 class QLabel;
-class QPushButton;
+class Button;
 class DirectoryEdit;
 class LogBox;
 class PreviewImage;
@@ -40,8 +41,8 @@ public:
     PreviewImage* Image1;
     QLabel* lbl1;
     QLabel* lbl2;
-    QPushButton* btn1;
-    QPushButton* btn2;
+    Button* btn1;
+    Button* btn2;
     LogBox* JvMemo1;
     ProgressBar* JvProgressBar1;
     SpinEdit* se1;
@@ -78,8 +79,15 @@ protected:
     // Closing the window during a run stops it; the program ends without
     // waiting for the run to finish its request.
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Moves the window as far as it must for its frame to lie within its
+    // screen's free area, whenever the frame's size is new (FrameFit).
+    void FitFrame();
+
+    FrameFit frameFit_;
     // Carries out on this thread what the runs hand over.
     HandOverReceiver handOver_{*this};
     // Last, so it goes first: the runs still going are stopped and let finish

@@ -28,6 +28,7 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include "Button.h"
 #include "CpuTime.h"
 #include "DirectoryEdit.h"
 #include "DownloadRange.h"

@@ -8,6 +8,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -31,6 +33,20 @@ FolderDialog::FolderDialog(const QString& start, QWidget* parent) : QDialog(pare
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, &FolderDialog::selectionChanged);
+
+    keepInView_ = new QTimer(this);
+    keepInView_->setSingleShot(true);
+    keepInView_->setInterval(0);
+    connect(keepInView_, &QTimer::timeout, this, [this] {
+        if (kept_.isValid())
+            tree_->scrollTo(kept_);
+    });
+    connect(folders_, &QFileSystemModel::directoryLoaded, this, &FolderDialog::keepSelectionInView);
+    connect(folders_, &QAbstractItemModel::layoutChanged, this, &FolderDialog::keepSelectionInView);
+    connect(folders_, &QAbstractItemModel::rowsInserted, this, &FolderDialog::keepSelectionInView);
+    // Only the user's own scrolling triggers an action; scrollTo does not.
+    for (QScrollBar* bar : {tree_->verticalScrollBar(), tree_->horizontalScrollBar()})
+        connect(bar, &QScrollBar::actionTriggered, this, [this] { kept_ = QPersistentModelIndex(); });
 
     newFolder_ = new QPushButton(tr("Make New Folder"), this);
     connect(newFolder_, &QPushButton::clicked, this, &FolderDialog::makeNewFolder);
@@ -67,11 +83,20 @@ bool FolderDialog::selectFolder(const QString& path)
         return false;
     tree_->setCurrentIndex(index);
     tree_->scrollTo(index);
+    kept_ = index;
     return true;
+}
+
+void FolderDialog::keepSelectionInView()
+{
+    if (kept_.isValid())
+        keepInView_->start();
 }
 
 void FolderDialog::selectionChanged()
 {
+    if (kept_ != tree_->currentIndex())
+        kept_ = QPersistentModelIndex();
     const bool selected = tree_->currentIndex().isValid();
     ok_->setEnabled(selected);
     newFolder_->setEnabled(selected);

@@ -1,9 +1,11 @@
 #pragma once
 #include <QDialog>
+#include <QPersistentModelIndex>
 #include <QString>
 
 class QFileSystemModel;
 class QPushButton;
+class QTimer;
 class QTreeView;
 
 // The folder picker of the folder field: the file system's folders as a tree,
@@ -34,6 +36,13 @@ private:
     // opens its name for editing; beeps when the folder cannot be made.
     void makeNewFolder();
     void selectionChanged();
+    // The tree fills in as the folders load, which pushes the selected folder
+    // down and out of view: it is shown again after each change, until the
+    // user scrolls or selects another folder.
+    void keepSelectionInView();
+
+    QPersistentModelIndex kept_;  // the folder kept in view; invalid once the user takes over
+    QTimer* keepInView_;          // runs the scroll after the model has sorted what it loaded
 
     QFileSystemModel* folders_;
     QTreeView* tree_;

@@ -9,6 +9,8 @@
 ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent)
 {
     setTextVisible(false);
+    // It shows no focus and nothing in it answers a key: Tab passes it by.
+    setFocusPolicy(Qt::NoFocus);
     QProgressBar::setRange(0, 100);
     showPosition();
 }

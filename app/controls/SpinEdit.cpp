@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,14 +36,25 @@ std::optional<std::int64_t> ParseInteger(const QString& text)
     return negative ? -value : value;
 }
 
+// Whether a key would put its text into the field, as QLineEdit decides it:
+// with Ctrl (and not AltGr's Ctrl+Alt) the key is a shortcut, and control
+// characters (Backspace, Escape) edit or do nothing.
+bool InsertsText(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    const QString text = event.text();
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() != QChar::Other_Control; });
+}
+
 }  // namespace
 
 SpinEdit::SpinEdit(std::int32_t minimum, std::int32_t maximum, std::int32_t value, QWidget* parent)
     : QAbstractSpinBox(parent), minimum_(minimum), maximum_(maximum)
 {
     lineEdit()->setMaxLength(kMaxLength);
-    // A character the validator refuses or one past the length, typed or
-    // pasted, is refused like Enter.
+    // A character past the length, typed or pasted, is refused like Enter.
     connect(lineEdit(), &QLineEdit::inputRejected, this, &SpinEdit::refused);
     connect(this, &SpinEdit::refused, this, &QApplication::beep);
     setValue(value);
@@ -74,10 +86,16 @@ bool SpinEdit::isAccepted(QChar c) const
     return separator.size() == 1 && c == separator[0];
 }
 
-QValidator::State SpinEdit::validate(QString& input, int& /*pos*/) const
+bool SpinEdit::allAccepted(const QString& text) const
 {
-    const bool accepted = std::all_of(input.cbegin(), input.cend(), [this](QChar c) { return isAccepted(c); });
-    return accepted ? QValidator::Acceptable : QValidator::Invalid;
+    return std::all_of(text.cbegin(), text.cend(), [this](QChar c) { return isAccepted(c); });
+}
+
+QValidator::State SpinEdit::validate(QString& /*input*/, int& /*pos*/) const
+{
+    // Every text is taken: typed characters are sorted out as they are typed
+    // (keyPressEvent), and a paste or drop goes in as it is.
+    return QValidator::Acceptable;
 }
 
 void SpinEdit::fixup(QString& /*input*/) const
@@ -113,8 +131,34 @@ void SpinEdit::keyPressEvent(QKeyEvent* event)
         // Not a stepping key here (QAbstractSpinBox steps ten).
         event->ignore();
         return;
-    default: QAbstractSpinBox::keyPressEvent(event);
+    default:
+        if (InsertsText(*event) && !allAccepted(event->text())) {
+            emit refused();
+            event->accept();
+            return;
+        }
+        QAbstractSpinBox::keyPressEvent(event);
     }
+}
+
+bool SpinEdit::event(QEvent* event)
+{
+    // What an input method commits is typed, too: keep the characters typing
+    // takes. QAbstractSpinBox hands the event straight to the text field.
+    if (event->type() == QEvent::InputMethod) {
+        auto* input = static_cast<QInputMethodEvent*>(event);
+        const QString committed = input->commitString();
+        if (!allAccepted(committed)) {
+            QString kept;
+            for (const QChar c : committed) {
+                if (isAccepted(c))
+                    kept += c;
+            }
+            input->setCommitString(kept, input->replacementStart(), input->replacementLength());
+            emit refused();
+        }
+    }
+    return QAbstractSpinBox::event(event);
 }
 
 void SpinEdit::wheelEvent(QWheelEvent* event)
@@ -133,11 +177,29 @@ void SpinEdit::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
+bool SpinEdit::isLeaving(Qt::FocusReason reason) const
+{
+    switch (reason) {
+    case Qt::PopupFocusReason:         // a menu over the box; the focus comes back when it closes
+    case Qt::ActiveWindowFocusReason:  // another window: the box keeps its place in this one
+        return false;
+    default: {
+        // The focus went to another control of this window (Tab, a click, a
+        // shortcut, or the program moving it). QApplication names the new
+        // focus widget before it tells the old one.
+        const QWidget* next = QApplication::focusWidget();
+        return next != nullptr && next->window() == window() && next != this && !isAncestorOf(next);
+    }
+    }
+}
+
 void SpinEdit::focusOutEvent(QFocusEvent* event)
 {
     // Leaving the box is the one moment an out-of-range number is corrected,
     // before anyone watching the focus (a button being clicked) reads it.
-    if (const auto parsed = ParseInteger(text()); parsed && (*parsed < minimum_ || *parsed > maximum_))
-        lineEdit()->setText(QString::number(std::clamp<std::int64_t>(*parsed, minimum_, maximum_)));
+    if (isLeaving(event->reason())) {
+        if (const auto parsed = ParseInteger(text()); parsed && (*parsed < minimum_ || *parsed > maximum_))
+            lineEdit()->setText(QString::number(std::clamp<std::int64_t>(*parsed, minimum_, maximum_)));
+    }
     QAbstractSpinBox::focusOutEvent(event);
 }

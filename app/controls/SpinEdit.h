@@ -11,9 +11,14 @@
 // pulling it into range; only leaving the box turns an out-of-range integer into
 // the nearest bound.
 //
-// Only digits, '+', '-' and the locale's decimal separator ever get into the
-// text, whether typed, pasted or dropped; anything else, and Enter, is refused
-// with a beep. A paste holding any other character is refused as a whole.
+// Typing takes only digits, '+', '-' and the locale's decimal separator;
+// any other character, and Enter, is refused with a beep. A paste or a drop
+// goes in as a text field takes it, whatever it holds, cut to kMaxLength
+// characters: what is not an integer then reads as the minimum.
+//
+// Leaving the box for another control of the window pulls an out-of-range
+// integer to the nearest bound; a context menu opening over the box, or the
+// user turning to another window, is not leaving it.
 //
 // Only the up and down arrow keys and the two arrow buttons step the value, by
 // one: the mouse wheel and PageUp/PageDown are left to the window (scrolling
@@ -46,12 +51,17 @@ signals:
 protected:
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // A character typing may put into the text.
     bool isAccepted(QChar c) const;
+    bool allAccepted(const QString& text) const;
+    // Whether losing the focus for reason is leaving the box for another control.
+    bool isLeaving(Qt::FocusReason reason) const;
 
     std::int32_t minimum_;
     std::int32_t maximum_;

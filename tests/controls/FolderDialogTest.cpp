@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -68,6 +69,40 @@ TEST_F(FolderDialogTest, MakesANewFolderInTheSelectedOne)
     dialog.newFolderButton()->click();
     EXPECT_EQ(dialog.folder(), Path("pics/New Folder (2)"));
     EXPECT_TRUE(QFileInfo(Path("pics/New Folder (2)")).isDir());
+}
+
+// A deep start folder among many siblings: the tree loads them after it
+// opens, and the folder stays in view once they are in.
+TEST_F(FolderDialogTest, KeepsTheStartFolderInViewWhileTheTreeLoads)
+{
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(QDir(Root()).mkdir(QString("d%1").arg(i, 3, 10, QChar('0'))));
+    ASSERT_TRUE(QDir(Root()).mkpath("d150/inner/deep"));
+    const QString start = Path("d150/inner/deep");
+
+    FolderDialog dialog(start);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTreeView* tree = dialog.tree();
+    auto* model = static_cast<QFileSystemModel*>(tree->model());
+    const QPersistentModelIndex d150 = model->index(Path("d150"));
+    // Loaded and sorted: the start folder's branch is far down the list.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->rowCount(model->index(Root())) == 201 && d150.row() == 150; }, 10000));
+    ASSERT_GT(tree->visualRect(model->index(Root())).height() * 150, tree->viewport()->height())
+        << "the branch would be in view anyway";
+
+    const QModelIndex shown = model->index(start);
+    EXPECT_EQ(tree->currentIndex(), shown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tree->viewport()->rect().contains(tree->visualRect(shown)); }, 2000))
+        << "the start folder is out of view";
+
+    // Once the user scrolls, the view is the user's.
+    tree->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    ASSERT_TRUE(QDir(Root()).mkdir("d149a"));  // the tree changes again
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(Root())) == 202; }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(tree->verticalScrollBar()->value(), 0);
 }
 
 // The real dialog behind the field's button: OK puts the folder into the

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -24,6 +25,13 @@
 
 namespace {
 
+// A box whose arrow buttons a test can find.
+class ExposedSpinEdit : public SpinEdit {
+public:
+    using SpinEdit::initStyleOption;
+    using SpinEdit::SpinEdit;
+};
+
 // The From and To boxes of the window, with a button to take the focus away.
 class SpinEditTest : public ::testing::Test {
 protected:
@@ -31,8 +39,8 @@ protected:
     {
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
-        from = new SpinEdit(1, 999998, 1);
-        to = new SpinEdit(2, 999999, 999999);
+        from = new ExposedSpinEdit(1, 999998, 1);
+        to = new ExposedSpinEdit(2, 999999, 999999);
         other = new QPushButton("elsewhere");
         layout->addWidget(from);
         layout->addWidget(to);
@@ -51,6 +59,17 @@ protected:
 
     // Puts text into box without moving the focus.
     static void SetText(SpinEdit* box, const QString& text) { box->findChild<QLineEdit*>()->setText(text); }
+
+    // The middle of box's small up or down arrow button.
+    static QPoint ArrowButton(SpinEdit* box, bool up)
+    {
+        QStyleOptionSpinBox option;
+        static_cast<ExposedSpinEdit*>(box)->initStyleOption(&option);
+        const QRect button = box->style()->subControlRect(QStyle::CC_SpinBox, &option,
+                                                          up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown, box);
+        EXPECT_TRUE(button.isValid());
+        return button.center();
+    }
 
     std::unique_ptr<QWidget> window;
     SpinEdit* from = nullptr;
@@ -85,6 +104,13 @@ TEST_F(SpinEditTest, TypingTakesOnlyDigitsSignsAndTheDecimalSeparator)
         QTest::keyClicks(from, c.typed);
         EXPECT_EQ(from->text(), c.expected);
     }
+
+    // An input method's text is typed, too.
+    Enter(from, "1");
+    QInputMethodEvent commit;
+    commit.setCommitString("2x 3");
+    QApplication::sendEvent(QGuiApplication::focusObject(), &commit);
+    EXPECT_EQ(from->text(), "123");
 }
 
 TEST_F(SpinEditTest, EnterIsRefusedAndCorrectsNothing)
@@ -105,17 +131,26 @@ TEST_F(SpinEditTest, PasteAndCutWork)
         const char* clipboard;
         const char* expected;
     };
-    const std::vector<Case> cases = {
-        {"1", "23", "123"}, {"", "-42", "-42"},
-        {"1", "2a3", "1"},                               // a paste holding other characters is refused whole
-        {"1", "2 3", "1"},  {"", "12345678", "123456"},  // cut at the box's length
+    // A paste goes in as a text field takes it, not sorted like typed keys:
+    // only cut at the box's length. What is not an integer reads as the minimum.
+    struct Pasted {
+        const char* start;
+        const char* clipboard;
+        const char* expected;
+        std::int32_t value;
     };
-    for (const Case& c : cases) {
+    const std::vector<Pasted> pasted = {
+        {"1", "23", "123", 123},         {"", "-42", "-42", -42}, {"", "250 ", "250 ", 1},
+        {"1", "2a3", "12a3", 1},         {"", " 7", " 7", 1},     {"", "12345678", "123456", 123456},
+        {"99", "abcdefgh", "99abcd", 1}, {"", "0", "0", 0},  // read as it stands, not clamped
+    };
+    for (const Pasted& c : pasted) {
         SCOPED_TRACE(std::string(c.start) + " + paste " + c.clipboard);
         Enter(from, c.start);
         clipboard->setText(c.clipboard);
         QTest::keyClick(from, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(from->text(), c.expected);
+        EXPECT_EQ(from->value(), c.value);
     }
 
     Enter(from, "1234");
@@ -125,42 +160,60 @@ TEST_F(SpinEditTest, PasteAndCutWork)
     EXPECT_EQ(clipboard->text(), "1234");
 }
 
-TEST_F(SpinEditTest, ArrowKeysStepByOneIntoRange)
+// The up and down arrow keys, with any modifiers, and the two small arrow
+// buttons beside the text: each step moves the value by one, into range.
+TEST_F(SpinEditTest, ArrowsStepByOneIntoRange)
 {
+    enum class Arrow { KeyUp, KeyDown, ButtonUp, ButtonDown };
+    struct Step {
+        Arrow arrow;
+        const char* expected;
+    };
     struct Case {
         bool toBox;
         const char* start;
-        Qt::Key key;
-        const char* expected;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<Step> steps;
     };
+    using enum Arrow;
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
     const std::vector<Case> cases = {
-        {false, "1", Qt::Key_Up, "2"},       {false, "1", Qt::Key_Down, "1"}, {false, "999998", Qt::Key_Up, "999998"},
-        {false, "500", Qt::Key_Down, "499"}, {false, "0", Qt::Key_Up, "1"},   {false, "-5", Qt::Key_Down, "1"},
-        {false, "", Qt::Key_Up, "2"},  // an empty box counts as its minimum
-        {false, "1.5", Qt::Key_Up, "2"},     {false, "+7", Qt::Key_Up, "8"},  {true, "999999", Qt::Key_Up, "999999"},
-        {true, "2", Qt::Key_Down, "2"},      {true, "", Qt::Key_Down, "2"},
+        {false, "1", none, {{KeyUp, "2"}}},
+        {false, "1", none, {{KeyDown, "1"}}},
+        {false, "999998", none, {{KeyUp, "999998"}}},
+        {false, "500", none, {{KeyDown, "499"}}},
+        {false, "0", none, {{KeyUp, "1"}}},
+        {false, "-5", none, {{KeyDown, "1"}}},
+        {false, "", none, {{KeyUp, "2"}}},  // an empty box counts as its minimum
+        {false, "1.5", none, {{KeyUp, "2"}}},
+        {false, "+7", none, {{KeyUp, "8"}}},
+        {true, "999999", none, {{KeyUp, "999999"}}},
+        {true, "2", none, {{KeyDown, "2"}}},
+        {true, "", none, {{KeyDown, "2"}}},
+        // One step whatever the modifiers (QAbstractSpinBox takes ten with Ctrl).
+        {false, "50", Qt::ControlModifier, {{KeyUp, "51"}, {KeyDown, "50"}, {KeyDown, "49"}}},
+        {false, "50", Qt::ShiftModifier, {{KeyUp, "51"}, {KeyDown, "50"}, {KeyDown, "49"}}},
+        {false, "50", Qt::KeypadModifier, {{KeyUp, "51"}, {KeyDown, "50"}, {KeyDown, "49"}}},
+        {false, "1", none, {{ButtonUp, "2"}, {ButtonDown, "1"}, {ButtonDown, "1"}}},
+        {false, "0", none, {{ButtonUp, "1"}}},
+        {true, "999999", none, {{ButtonUp, "999999"}, {ButtonDown, "999998"}}},
     };
     for (const Case& c : cases) {
         SpinEdit* box = c.toBox ? to : from;
-        SCOPED_TRACE(std::string(c.toBox ? "To " : "From ") + c.start + (c.key == Qt::Key_Up ? " Up" : " Down"));
+        SCOPED_TRACE(std::string(c.toBox ? "To " : "From ") + c.start + " modifiers " +
+                     std::to_string(static_cast<int>(c.modifiers)));
         Enter(box, c.start);
-        QTest::keyClick(box, c.key);
-        EXPECT_EQ(box->text(), c.expected);
-    }
-}
-
-TEST_F(SpinEditTest, ArrowKeysStepByOneWhateverTheModifiers)
-{
-    for (const Qt::KeyboardModifiers modifiers :
-         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
-          Qt::KeyboardModifiers(Qt::KeypadModifier)}) {
-        SCOPED_TRACE(static_cast<int>(modifiers));
-        Enter(from, "50");
-        QTest::keyClick(from, Qt::Key_Up, modifiers);
-        EXPECT_EQ(from->text(), "51");
-        QTest::keyClick(from, Qt::Key_Down, modifiers);
-        QTest::keyClick(from, Qt::Key_Down, modifiers);
-        EXPECT_EQ(from->text(), "49");
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            SCOPED_TRACE("step " + std::to_string(i + 1));
+            switch (step.arrow) {
+            case KeyUp: QTest::keyClick(box, Qt::Key_Up, c.modifiers); break;
+            case KeyDown: QTest::keyClick(box, Qt::Key_Down, c.modifiers); break;
+            case ButtonUp: QTest::mouseClick(box, Qt::LeftButton, c.modifiers, ArrowButton(box, true)); break;
+            case ButtonDown: QTest::mouseClick(box, Qt::LeftButton, c.modifiers, ArrowButton(box, false)); break;
+            }
+            EXPECT_EQ(box->text(), step.expected);
+        }
     }
 }
 
@@ -267,10 +320,24 @@ TEST_F(SpinEditTest, RefusedInputBeeps)
         {"a 7th character", "123456", [](SpinEdit* box) { QTest::keyClicks(box, "7"); }, 1},
         {"Return", "1", [](SpinEdit* box) { QTest::keyClick(box, Qt::Key_Return); }, 1},
         {"Enter", "1", [](SpinEdit* box) { QTest::keyClick(box, Qt::Key_Enter); }, 1},
-        {"a paste with a letter", "1",
+        {"a paste with a letter and a space", "1",
          [](SpinEdit* box) {
-             QGuiApplication::clipboard()->setText("2a");
+             QGuiApplication::clipboard()->setText("2a ");
              QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+         },
+         0},
+        {"a paste past the length", "1234",
+         [](SpinEdit* box) {
+             QGuiApplication::clipboard()->setText("567");
+             QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+         },
+         1},
+        {"a letter with Alt", "1", [](SpinEdit* box) { QTest::keyClick(box, Qt::Key_A, Qt::AltModifier); }, 1},
+        {"an input method's letters", "1",
+         [](SpinEdit*) {
+             QInputMethodEvent commit;
+             commit.setCommitString("2x3");
+             QApplication::sendEvent(QGuiApplication::focusObject(), &commit);
          },
          1},
         {"digits, signs, separator", "", [](SpinEdit* box) { QTest::keyClicks(box, "-1+2."); }, 0},
@@ -296,32 +363,6 @@ TEST_F(SpinEditTest, RefusedInputBeeps)
     }
 }
 
-// The small arrow buttons beside the text step the same way.
-class ExposedSpinEdit : public SpinEdit {
-public:
-    using SpinEdit::initStyleOption;
-    using SpinEdit::SpinEdit;
-};
-
-TEST(SpinEditButtons, ArrowButtonsStepByOneIntoRange)
-{
-    ExposedSpinEdit box(1, 999998, 1);
-    box.resize(129, 22);
-    box.show();
-    QStyleOptionSpinBox option;
-    box.initStyleOption(&option);
-    const QRect up = box.style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, &box);
-    const QRect down = box.style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, &box);
-    ASSERT_TRUE(up.isValid());
-    ASSERT_TRUE(down.isValid());
-
-    QTest::mouseClick(&box, Qt::LeftButton, {}, up.center());
-    EXPECT_EQ(box.text(), "2");
-    QTest::mouseClick(&box, Qt::LeftButton, {}, down.center());
-    QTest::mouseClick(&box, Qt::LeftButton, {}, down.center());
-    EXPECT_EQ(box.text(), "1");
-}
-
 TEST_F(SpinEditTest, LeavingTheBoxPullsAnOutOfRangeIntegerToTheNearestBound)
 {
     struct Case {
@@ -330,10 +371,17 @@ TEST_F(SpinEditTest, LeavingTheBoxPullsAnOutOfRangeIntegerToTheNearestBound)
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {false, "0", "1"}, {false, "-7", "1"}, {false, "999999", "999998"}, {false, "+5", "+5"},  // in range: the text
-                                                                                                  // stays as typed
-        {false, "-", "-"},  // not integers: unchanged
-        {false, "+", "+"}, {false, ".", "."},  {false, "1.5", "1.5"},       {false, "", ""},     {true, "1", "2"},
+        {false, "0", "1"},
+        {false, "-7", "1"},
+        {false, "999999", "999998"},
+        {false, "+5", "+5"},  // in range: the text
+                              // stays as typed
+        {false, "-", "-"},    // not integers: unchanged
+        {false, "+", "+"},
+        {false, ".", "."},
+        {false, "1.5", "1.5"},
+        {false, "", ""},
+        {true, "1", "2"},
         {true, "", ""},
     };
     for (const Case& c : cases) {
@@ -343,6 +391,66 @@ TEST_F(SpinEditTest, LeavingTheBoxPullsAnOutOfRangeIntegerToTheNearestBound)
         other->setFocus();
         ASSERT_FALSE(box->hasFocus());
         EXPECT_EQ(box->text(), c.expected);
+    }
+}
+
+// Only leaving the box for another control of the window corrects it: a menu
+// opening over the box, or another window taking the focus, leaves the text
+// as it is until the box is left.
+TEST_F(SpinEditTest, OnlyLeavingForAnotherControlCorrects)
+{
+    QWidget otherWindow;
+    otherWindow.resize(100, 40);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* expected;
+        std::function<void()> undo;
+    };
+    const auto noUndo = [] {};
+    const std::vector<Case> cases = {
+        {"Tab", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }, "1", noUndo},
+        {"Shift+Tab", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier); }, "1",
+         noUndo},
+        {"a click on another control", [&] { QTest::mouseClick(other, Qt::LeftButton); }, "1", noUndo},
+        {"a shortcut", [&] { other->setFocus(Qt::ShortcutFocusReason); }, "1", noUndo},
+        {"the program moving the focus", [&] { other->setFocus(); }, "1", noUndo},
+        {"the box's context menu",
+         [&] {
+             QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), from->mapToGlobal(QPoint(5, 5)));
+             QApplication::sendEvent(from, &request);
+             ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+         },
+         "0",
+         [] {
+             if (QWidget* popup = QApplication::activePopupWidget())
+                 popup->close();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+         }},
+        {"another window",
+         [&] {
+             otherWindow.show();
+             QApplication::setActiveWindow(&otherWindow);
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&otherWindow));
+         },
+         "0",
+         [&] {
+             otherWindow.hide();
+             QApplication::setActiveWindow(window.get());
+             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Enter(from, "0");
+        ASSERT_TRUE(from->hasFocus());
+        c.act();
+        EXPECT_EQ(from->text(), c.expected);
+        c.undo();
+        // Leaving it afterwards still corrects it.
+        Enter(from, from->text());
+        other->setFocus();
+        EXPECT_EQ(from->text(), "1");
     }
 }
 

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include "Button.h"
 #include "DirectoryEdit.h"
 #include "DownloadRange.h"
 #include "Files.h"

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "Button.h"
 #include "DirectoryEdit.h"
 #include "HttpClient.h"
 #include "JpegFixtures.h"

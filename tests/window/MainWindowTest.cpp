@@ -15,8 +15,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
+#include "Button.h"
 #include "DirectoryEdit.h"
 #include "HttpClient.h"
 #include "JpegFixtures.h"
@@ -162,12 +164,12 @@ TEST_F(MainWindowTest, TabWalksTheControlsInTheirOrder)
     EXPECT_EQ(FocusedControl(), "btn1");  // the first in tab order has the focus at start
     form.btn2->setEnabled(true);          // a disabled Stop is skipped
     std::vector<std::string> walk;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 6; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         walk.push_back(FocusedControl());
     }
-    const std::vector<std::string> expected = {"JvMemo1", "JvProgressBar1",   "se1", "se2",
-                                               "btn2",    "JvDirectoryEdit1", "btn1"};
+    // The progress bar shows no focus, so Tab passes it by.
+    const std::vector<std::string> expected = {"JvMemo1", "se1", "se2", "btn2", "JvDirectoryEdit1", "btn1"};
     EXPECT_EQ(walk, expected);
     EXPECT_TRUE(form.JvMemo1->toPlainText().isEmpty());  // Tab in the log moved on, typed nothing
 
@@ -175,6 +177,57 @@ TEST_F(MainWindowTest, TabWalksTheControlsInTheirOrder)
     form.se2->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(FocusedControl(), "JvDirectoryEdit1");
+}
+
+// Enter and Space press the focused button; Start has the focus from the start.
+TEST_F(MainWindowTest, EnterOrSpacePressesTheFocusedButton)
+{
+    // Only the clicks count here: the handlers would start and stop real runs.
+    for (QPushButton* button : {form.btn1, form.btn2})
+        QObject::disconnect(button, &QAbstractButton::clicked, &form, nullptr);
+    QSignalSpy startClicks(form.btn1, &QAbstractButton::clicked);
+    QSignalSpy stopClicks(form.btn2, &QAbstractButton::clicked);
+    ShowActive();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(startClicks.count(), 1) << "Enter as the window opens";
+
+    form.btn2->setEnabled(true);
+    struct Case {
+        const char* what;
+        QPushButton* button;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int clicks;
+    };
+    const std::vector<Case> cases = {
+        {"Start, Return", form.btn1, Qt::Key_Return, Qt::NoModifier, 1},
+        {"Start, keypad Enter", form.btn1, Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {"Start, Space", form.btn1, Qt::Key_Space, Qt::NoModifier, 1},
+        {"Stop, Return", form.btn2, Qt::Key_Return, Qt::NoModifier, 1},
+        {"Stop, Enter", form.btn2, Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {"Stop, Space", form.btn2, Qt::Key_Space, Qt::NoModifier, 1},
+        {"Start, Ctrl+Return", form.btn1, Qt::Key_Return, Qt::ControlModifier, 0},
+        {"Start, a letter", form.btn1, Qt::Key_S, Qt::NoModifier, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.button->setFocus();
+        ASSERT_TRUE(c.button->hasFocus());
+        startClicks.clear();
+        stopClicks.clear();
+        QTest::keyClick(c.button, c.key, c.modifiers);
+        EXPECT_EQ((c.button == form.btn1 ? startClicks : stopClicks).count(), c.clicks);
+        EXPECT_EQ((c.button == form.btn1 ? stopClicks : startClicks).count(), 0);
+    }
+
+    // A held Enter presses once.
+    form.btn1->setFocus();
+    startClicks.clear();
+    QTest::keyPress(form.btn1, Qt::Key_Return);
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+    QApplication::sendEvent(form.btn1, &repeated);
+    QTest::keyRelease(form.btn1, Qt::Key_Return);
+    EXPECT_EQ(startClicks.count(), 1);
 }
 
 TEST_F(MainWindowTest, ScreenReadersNameEveryControl)

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,57 @@ TEST(PlaceWithin, MovesJustEnoughToFitAndKeepsTheSize)
         const QRect placed = PlaceWithin(c.window, c.area);
         EXPECT_EQ(placed.topLeft(), c.expected);
         EXPECT_EQ(placed.size(), c.window.size());
+    }
+}
+
+// The frame as a window manager makes it known, step by step: each step the
+// frame where it stands and where the window must go (or nothing: it stays).
+// 864 x 263 at 125 % on a 1280 x 720 screen is 1080 x 329 device pixels on
+// a free area of 1280 x 720; a frame of 1 pixel each side and a title of 24.
+TEST(FrameFit, FitsAgainWhenTheFrameBecomesKnown)
+{
+    struct Step {
+        QRect frame;
+        std::optional<QPoint> expected;
+    };
+    struct Case {
+        const char* what;
+        QRect area;
+        std::vector<Step> steps;
+    };
+    const QRect screen(0, 0, 1280, 720);
+    const std::vector<Case> cases = {
+        {"client area alone, then the frame sticks out by a pixel each side",
+         screen,
+         {{{200, 360, 1080, 329}, std::nullopt},
+          {{200, 360, 1082, 354}, QPoint(198, 360)},
+          {{198, 360, 1082, 354}, std::nullopt}}},
+        {"the frame's top-left where the client area was, sticking out below",
+         screen,
+         {{{200, 391, 1080, 329}, std::nullopt}, {{200, 391, 1082, 354}, QPoint(198, 366)}}},
+        {"a frame that fits stays",
+         screen,
+         {{{100, 288, 1080, 329}, std::nullopt}, {{100, 288, 1082, 354}, std::nullopt}}},
+        {"known at once and sticking out", screen, {{{321, 288, 1082, 354}, QPoint(198, 288)}}},
+        {"moved by the user afterwards: stays where the user put it",
+         screen,
+         {{{198, 360, 1082, 354}, std::nullopt},
+          {{900, 600, 1082, 354}, std::nullopt},
+          {{-50, 0, 1082, 354}, std::nullopt}}},
+        {"a frame that changes again is fitted again",
+         screen,
+         {{{198, 360, 1082, 354}, std::nullopt}, {{198, 360, 1090, 360}, QPoint(190, 360)}}},
+        {"on a second screen left of the first",
+         QRect(-1280, 0, 1280, 720),
+         {{{-1080, 100, 1080, 329}, std::nullopt}, {{-1080, 100, 1082, 354}, QPoint(-1082, 100)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameFit fit;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i + 1));
+            EXPECT_EQ(fit.Refit(c.steps[i].frame, c.area), c.steps[i].expected);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Button.h"
 #include "DirectoryEdit.h"
 #include "HttpClient.h"
 #include "JpegFixtures.h"

@@ -1,0 +1,168 @@
+// The program's window under a real Wayland compositor: weston's headless
+// backend, started by the test on a socket of its own.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include "ChildProcess.h"
+#include "HttpClient.h"
+#include "Main.h"
+#include "QtPrinters.h"
+
+namespace {
+
+// A headless weston with a runtime folder of its own (private, as Wayland
+// requires), stopped with its clients when it goes, whatever the test did.
+class HeadlessWeston {
+public:
+    explicit HeadlessWeston(const QString& program)
+        : socket_(QStringLiteral("orrindale-test-%1").arg(QCoreApplication::applicationPid()))
+    {
+        if (!runtime_.isValid())
+            return;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Only the headless backend, whatever session the tests run in.
+        environment.remove("WAYLAND_DISPLAY");
+        environment.remove("DISPLAY");
+        environment.insert("XDG_RUNTIME_DIR", runtime_.path());
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(program,
+                       {"--backend=headless-backend.so", "--socket=" + socket_, "--idle-time=0", "--no-config"});
+        // Ready once it listens on its socket.
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(QDir(runtime_.path()).filePath(socket_)) && waited.elapsed() < 10'000) {
+            if (process_.waitForFinished(20))
+                return;
+        }
+    }
+
+    ~HeadlessWeston()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(3000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+
+    HeadlessWeston(const HeadlessWeston&) = delete;
+    HeadlessWeston& operator=(const HeadlessWeston&) = delete;
+
+    bool Ready() const
+    {
+        return process_.state() == QProcess::Running && QFileInfo::exists(QDir(runtime_.path()).filePath(socket_));
+    }
+    QString Socket() const { return socket_; }
+    QString RuntimeFolder() const { return runtime_.path(); }
+    QString Log() { return QString::fromLocal8Bit(process_.readAll()); }
+
+private:
+    QTemporaryDir runtime_;  // made with mode 0700
+    QString socket_;
+    QProcess process_;
+};
+
+bool WaylandPlatformInstalled()
+{
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
+    return !platforms.entryList({"libqwayland*"}, QDir::Files).isEmpty();
+}
+
+// The window as the program shows it, on the compositor the parent names:
+// its platform, its size limits, what becomes of a maximise (asked for as
+// Qt's own title bar's button asks) and its end.
+TEST(WaylandWindowChild, ReportsHowTheWindowBehaves)
+{
+    if (!InTestChild())
+        GTEST_SKIP() << "runs only as the child of WaylandWindow.ComesUpNativeWithoutMaximisingAndCloses";
+    std::cout << "platform " << QGuiApplication::platformName().toStdString() << std::endl;
+    TForm1 form(std::make_shared<orrindale::HttpClient>(orrindale::HttpClient::Endpoint{"127.0.0.1", 9}));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QWindow* native = form.windowHandle();
+    std::cout << "limits " << native->minimumWidth() << ' ' << native->minimumHeight() << ' ' << native->maximumWidth()
+              << ' ' << native->maximumHeight() << " maximise-hint "
+              << bool(native->flags() & Qt::WindowMaximizeButtonHint) << std::endl;
+
+    for (int i = 0; i < 2; ++i) {
+        form.windowHandle()->setWindowStates(form.windowHandle()->windowStates() ^ Qt::WindowMaximized);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return form.windowHandle()->windowStates() == Qt::WindowNoState && form.windowHandle()->isExposed();
+            },
+            5000));
+        // Paint and commit, then wait for the compositor to have seen it: a
+        // window it still holds for maximised ends the connection here.
+        form.update();
+        QCoreApplication::processEvents();
+        QGuiApplication::sync();
+        QCoreApplication::processEvents();
+        QGuiApplication::sync();
+    }
+    std::cout << "after-maximise " << form.width() << ' ' << form.height() << ' '
+              << static_cast<int>(form.windowHandle()->windowStates()) << std::endl;
+
+    form.close();
+    QCoreApplication::processEvents();
+    QGuiApplication::sync();
+    std::cout << "closed " << !form.isVisible() << std::endl;
+}
+
+TEST(WaylandWindow, ComesUpNativeWithoutMaximisingAndCloses)
+{
+    const QString weston = QStandardPaths::findExecutable("weston");
+    if (weston.isEmpty())
+        GTEST_SKIP() << "weston is not installed (tools/setup.sh installs it)";
+    if (!WaylandPlatformInstalled())
+        GTEST_SKIP() << "Qt's wayland platform is not installed (qt6-wayland; tools/setup.sh installs it)";
+    HeadlessWeston compositor(weston);
+    ASSERT_TRUE(compositor.Ready()) << compositor.Log().toStdString();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Qt's wayland platform leaves a few of libwayland-client's objects behind
+    // at exit, whatever the program does (a bare widget shown and closed does
+    // too): not the program's leak, so LeakSanitizer is told to pass them by.
+    QTemporaryDir suppressions;
+    ASSERT_TRUE(suppressions.isValid());
+    QFile leaks(suppressions.filePath("lsan.supp"));
+    ASSERT_TRUE(leaks.open(QIODevice::WriteOnly));
+    leaks.write("leak:libwayland-client.so\n");
+    leaks.close();
+    const QString lsan = environment.value("LSAN_OPTIONS");
+    environment.insert("LSAN_OPTIONS", (lsan.isEmpty() ? "" : lsan + ":") + "suppressions=" + leaks.fileName());
+    environment.remove("DISPLAY");
+    environment.insert("QT_QPA_PLATFORM", "wayland");
+    environment.insert("WAYLAND_DISPLAY", compositor.Socket());
+    environment.insert("XDG_RUNTIME_DIR", compositor.RuntimeFolder());
+    const ChildRun run = RunTestInChild("WaylandWindowChild.ReportsHowTheWindowBehaves", environment);
+    const std::string output = run.output.toStdString();
+    // A protocol error ends the program with 1 as soon as it arrives.
+    ASSERT_EQ(run.exitCode, 0) << output << compositor.Log().toStdString();
+
+    EXPECT_TRUE(run.output.contains(QRegularExpression("^platform wayland", QRegularExpression::MultilineOption)))
+        << output;
+    // Fixed size: the compositor is told the least and the most are the same.
+    EXPECT_TRUE(run.output.contains("limits 864 263 864 263 maximise-hint 0")) << output;
+    EXPECT_TRUE(run.output.contains("after-maximise 864 263 0")) << output;
+    EXPECT_TRUE(run.output.contains("closed 1")) << output;
+}
+
+}  // namespace
