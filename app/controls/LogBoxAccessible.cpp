@@ -143,7 +143,7 @@ private:
 
     static int Clamped(qsizetype offset) { return static_cast<int>(std::min<qsizetype>(offset, INT_MAX)); }
     int Offset(Position position) const { return Clamped(document().offsetOf(position)); }
-    Position At(int offset) const { return document().positionAt(offset); }
+    Position At(int offset) const { return document().positionAt(Normal(offset)); }
     // By convention -2 names the caret and -1 the end of the text.
     int Normal(int offset) const
     {
