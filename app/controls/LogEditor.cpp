@@ -195,6 +195,7 @@ void LogEditor::offerSelection()
     if (!selectionClipboard_ || !document_.hasSelection())
         return;
     const auto [from, to] = document_.selection();
+    // The clipboard owns what it is given.
     QGuiApplication::clipboard()->setMimeData(new SelectedText(document_.copy(from, to)), *selectionClipboard_);
 }
 
