@@ -5,8 +5,8 @@
 //   logbox_measure [lines (2000000)] [lines per batch (500)]
 //
 // Prints the window thread's time per line, the memory per line, and the
-// times of a paint at the end, a scroll to the middle, select-all and copy
-// (CPU time of the window thread).
+// times of a paint at the end, a scroll to the middle, select-all, copy, and
+// deleting everything and undoing that (CPU time of the window thread).
 #include <malloc.h>
 
 #include <time.h>
@@ -170,5 +170,16 @@ int main(int argc, char** argv)
     std::printf("select all                %.3f ms\n", selectMs);
     std::printf("copy                      %.1f ms (%lld characters on the clipboard)\n", copyMs,
                 static_cast<long long>(QGuiApplication::clipboard()->text().size()));
+
+    // The user deletes it all by mistake and takes it back.
+    const qsizetype count = log.lineCount();
+    clock.restart();
+    log.removeSelectedText();
+    const double deleteMs = clock.milliseconds();
+    clock.restart();
+    log.undo();
+    const double undoMs = clock.milliseconds();
+    std::printf("delete all, undo          %.3f ms, %.3f ms (%lld lines back of %lld)\n", deleteMs, undoMs,
+                static_cast<long long>(log.lineCount()), static_cast<long long>(count));
     return 0;
 }

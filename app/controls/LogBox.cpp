@@ -1,23 +1,22 @@
 #include "LogBox.h"
 
 #include <climits>
-#include <cstdlib>
 
-#include <QAction>
+#include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QTimerEvent>
+
+#include "LogBoxAccessible.h"
 
 namespace {
 
@@ -28,57 +27,11 @@ qreal RowsHeight(const QTextLayout& layout)
     return last.isValid() ? last.y() + last.height() : 0;
 }
 
-// Text a key press types: anything but control characters (Tab, Escape, ...).
-bool Types(const QKeyEvent* event)
-{
-    const QString text = event->text();
-    if (text.isEmpty() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier)
-        return false;
-    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
-// The cursor moves, each with its selecting twin.
-struct Move {
-    QKeySequence::StandardKey move;
-    QKeySequence::StandardKey select;
-};
-constexpr Move kMoves[] = {
-    {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
-    {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
-    {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
-    {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
-    {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
-    {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
-    {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
-    {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
-    {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock},
-    {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock},
-    {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
-    {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
-    {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
-    {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
-};
-
-// Keys the box handles itself even where the window has a shortcut for them.
-bool OwnsKey(QKeyEvent* event)
-{
-    for (QKeySequence::StandardKey key :
-         {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Undo,
-          QKeySequence::Redo, QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord}) {
-        if (event->matches(key))
-            return true;
-    }
-    for (const Move& move : kMoves) {
-        if (event->matches(move.move) || event->matches(move.select))
-            return true;
-    }
-    return event->key() == Qt::Key_Backspace || Types(event);
-}
-
 }  // namespace
 
-LogBox::LogBox(QWidget* parent) : QAbstractScrollArea(parent)
+LogBox::LogBox(QWidget* parent) : QAbstractScrollArea(parent), editor_(document_, *this), announcer_(*this, document_)
 {
+    QAccessible::installFactory(&CreateLogBoxAccessible);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -174,6 +127,7 @@ void LogBox::updateScrollBar()
     if (followEnd)
         bar->setValue(bar->maximum());
     invalidateView();
+    announcer_.linesAppended();
 }
 
 void LogBox::invalidateView()
@@ -230,39 +184,46 @@ void LogBox::changeEvent(QEvent* event)
         updateScrollBar();
 }
 
-QRectF LogBox::cursorRect() const
+QRectF LogBox::characterRect(Position position) const
 {
-    const Position caret = document_.caret();
+    position = document_.clamped(position);
     for (const Shown& s : shown()) {
-        if (s.line != caret.line)
+        if (s.line != position.line)
             continue;
-        const QTextLine row = s.layout->lineForTextPosition(static_cast<int>(caret.column));
+        const auto column = static_cast<int>(position.column);
+        const QTextLine row = s.layout->lineForTextPosition(column);
         if (!row.isValid())
             break;
-        return QRectF(kMargin + row.cursorToX(static_cast<int>(caret.column)), s.top + row.y(), 1, row.height());
+        const int next = s.layout->nextCursorPosition(column);
+        const qreal x = row.cursorToX(column);
+        // A line's end is as wide as a space: the break the character there stands for.
+        const qreal width = next > column && next <= row.textStart() + row.textLength()
+                                ? row.cursorToX(next) - x
+                                : QFontMetricsF(font()).horizontalAdvance(u' ');
+        return QRectF(kMargin + x, s.top + row.y(), std::max<qreal>(1, width), row.height());
     }
     return QRectF();
 }
 
-void LogBox::ensureCursorVisible()
+void LogBox::ensureVisible(Position position)
 {
     if (linesWaiting_)
         updateScrollBar();
+    position = document_.clamped(position);
     QScrollBar* bar = verticalScrollBar();
-    const Position caret = document_.caret();
-    if (caret.line < bar->value()) {
-        bar->setValue(static_cast<int>(caret.line));
+    if (position.line < bar->value()) {
+        bar->setValue(static_cast<int>(position.line));
         return;
     }
-    const QRectF rect = cursorRect();
+    const QRectF rect = characterRect(position);
     if (!rect.isNull() && rect.top() >= 0 && rect.bottom() <= viewport()->height())
         return;
-    // Scroll down just far enough that the cursor's row is the last one in view.
-    const auto layout = layoutLine(caret.line);
-    const QTextLine row = layout->lineForTextPosition(static_cast<int>(caret.column));
+    // Scroll down just far enough that the position's row is the last one in view.
+    const auto layout = layoutLine(position.line);
+    const QTextLine row = layout->lineForTextPosition(static_cast<int>(position.column));
     const qreal room = viewport()->height() - 2.0 * kMargin;
     qreal used = row.isValid() ? row.y() + row.height() : 0;
-    qsizetype top = caret.line;
+    qsizetype top = position.line;
     while (top > 0) {
         const qreal height = heightOf(top - 1);
         if (used + height > room)
@@ -337,7 +298,7 @@ void LogBox::timerEvent(QTimerEvent* event)
         updateScrollBar();
     } else if (event->timerId() == blink_.timerId()) {
         caretShown_ = !caretShown_;
-        viewport()->update(cursorRect().toAlignedRect().adjusted(-1, 0, 1, 0));
+        viewport()->update(characterRect(document_.caret()).toAlignedRect().adjusted(-1, 0, 1, 0));
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -368,176 +329,43 @@ void LogBox::focusOutEvent(QFocusEvent* event)
     viewport()->update();
 }
 
-// ---- Cursor and selection ------------------------------------------------------
+// ---- What the editing asks of the box ---------------------------------------------
 
-void LogBox::moveCursor(Position position, bool keepAnchor)
+int LogBox::pageRows() const
 {
-    document_.moveCaret(position, keepAnchor);
-    restartBlink();
+    return verticalScrollBar()->pageStep();
 }
 
-void LogBox::setCursorPosition(Position position, bool keepAnchor)
+void LogBox::scrollRows(int rows)
 {
-    goalX_ = -1;
-    moveCursor(position, keepAnchor);
-    ensureCursorVisible();
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + rows);
 }
 
-void LogBox::selectAll()
+void LogBox::scrollTowards(QPointF point)
 {
-    if (document_.isEmpty())
-        return;
-    document_.selectAll();
-    restartBlink();
+    if (point.y() < 0)
+        scrollRows(-1);
+    else if (point.y() > viewport()->height())
+        scrollRows(1);
 }
 
-LogBox::Position LogBox::rowEdge(Position from, bool end) const
+void LogBox::textChanged(const LogDocument::Change& change)
 {
-    const auto layout = layoutLine(from.line);
-    const QTextLine row = layout->lineForTextPosition(static_cast<int>(from.column));
-    if (!row.isValid())
-        return from;
-    if (!end)
-        return {from.line, row.textStart()};
-    qsizetype edge = row.textStart() + row.textLength();
-    // The end of a row that wraps is before the character it broke at; after
-    // it would be the start of the next row.
-    if (row.lineNumber() + 1 < layout->lineCount() && edge > row.textStart())
-        --edge;
-    return {from.line, edge};
-}
-
-LogBox::Position LogBox::rowsAway(Position from, int rows)
-{
-    auto layout = layoutLine(from.line);
-    QTextLine row = layout->lineForTextPosition(static_cast<int>(from.column));
-    if (!row.isValid())
-        return from;
-    if (goalX_ < 0)
-        goalX_ = row.cursorToX(static_cast<int>(from.column));
-    qsizetype line = from.line;
-    int r = row.lineNumber();
-    for (int step = 0; step < std::abs(rows); ++step) {
-        if (rows < 0) {
-            if (r > 0) {
-                --r;
-            } else if (line > 0) {
-                layout = layoutLine(--line);
-                r = layout->lineCount() - 1;
-            } else {
-                return {0, 0};
-            }
-        } else {
-            if (r + 1 < layout->lineCount()) {
-                ++r;
-            } else if (line + 1 < lineCount()) {
-                layout = layoutLine(++line);
-                r = 0;
-            } else {
-                return document_.endOf(line);
-            }
-        }
-    }
-    return {line, layout->lineAt(r).xToCursor(goalX_)};
-}
-
-bool LogBox::handleMove(QKeyEvent* event)
-{
-    for (const Move& move : kMoves) {
-        const bool select = event->matches(move.select);
-        if (!select && !event->matches(move.move))
-            continue;
-        const bool vertical =
-            move.move == QKeySequence::MoveToNextLine || move.move == QKeySequence::MoveToPreviousLine ||
-            move.move == QKeySequence::MoveToNextPage || move.move == QKeySequence::MoveToPreviousPage;
-        if (!vertical)
-            goalX_ = -1;
-        const auto [from, to] = document_.selection();
-        const Position caret = document_.caret();
-        Position target = caret;
-        switch (move.move) {
-        case QKeySequence::MoveToNextChar:
-            // Without Shift, Right over a selection lands at its end.
-            target = hasSelection() && !select ? to : document_.nextChar(caret);
-            break;
-        case QKeySequence::MoveToPreviousChar:
-            target = hasSelection() && !select ? from : document_.previousChar(caret);
-            break;
-        case QKeySequence::MoveToNextWord: target = document_.nextWord(caret); break;
-        case QKeySequence::MoveToPreviousWord: target = document_.previousWord(caret); break;
-        case QKeySequence::MoveToNextLine: target = rowsAway(caret, 1); break;
-        case QKeySequence::MoveToPreviousLine: target = rowsAway(caret, -1); break;
-        case QKeySequence::MoveToStartOfLine: target = rowEdge(caret, false); break;
-        case QKeySequence::MoveToEndOfLine: target = rowEdge(caret, true); break;
-        case QKeySequence::MoveToStartOfBlock: target = {caret.line, 0}; break;
-        case QKeySequence::MoveToEndOfBlock: target = document_.endOf(caret.line); break;
-        case QKeySequence::MoveToStartOfDocument: target = {}; break;
-        case QKeySequence::MoveToEndOfDocument: target = document_.end(); break;
-        case QKeySequence::MoveToNextPage:
-        case QKeySequence::MoveToPreviousPage: {
-            const int page = verticalScrollBar()->pageStep();
-            const int sign = move.move == QKeySequence::MoveToNextPage ? 1 : -1;
-            target = rowsAway(caret, sign * page);
-            verticalScrollBar()->setValue(verticalScrollBar()->value() + sign * page);
-            break;
-        }
-        default: break;
-        }
-        moveCursor(target, select);
-        ensureCursorVisible();
-        return true;
-    }
-    return false;
-}
-
-// ---- Editing -------------------------------------------------------------------
-
-void LogBox::insertPlainText(const QString& text)
-{
-    document_.insertText(text);
-    edited();
-}
-
-void LogBox::removeSelectedText()
-{
-    if (document_.removeSelection())
-        edited();
-}
-
-// After an edit: lines may have come or gone anywhere, and the cursor's row
-// must be in view.
-void LogBox::edited()
-{
-    goalX_ = -1;
     updateScrollBar();
-    ensureCursorVisible();
+    announcer_.textChanged(change);
+}
+
+void LogBox::caretMoved()
+{
     restartBlink();
+    announcer_.caretMoved();
 }
 
-void LogBox::copy()
-{
-    if (hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
-}
-
-void LogBox::cut()
-{
-    copy();
-    removeSelectedText();
-}
-
-void LogBox::paste()
-{
-    const QString pasted = QGuiApplication::clipboard()->text();
-    if (!pasted.isEmpty())
-        insertPlainText(pasted);
-}
-
-// ---- Input ---------------------------------------------------------------------
+// ---- Input, handed to the editing ------------------------------------------------
 
 bool LogBox::event(QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride && OwnsKey(static_cast<QKeyEvent*>(event))) {
+    if (event->type() == QEvent::ShortcutOverride && editor_.shortcutOverride(static_cast<QKeyEvent*>(event))) {
         event->accept();
         return true;
     }
@@ -546,114 +374,53 @@ bool LogBox::event(QEvent* event)
 
 void LogBox::keyPressEvent(QKeyEvent* event)
 {
-    const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-    } else if (event->matches(QKeySequence::Copy)) {
-        copy();
-    } else if (event->matches(QKeySequence::Cut)) {
-        cut();
-    } else if (event->matches(QKeySequence::Paste)) {
-        paste();
-    } else if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
-        // No undo: it would take the program's lines away.
-    } else if (event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord)) {
-        if (event->matches(QKeySequence::DeleteEndOfWord) ? document_.removeNextWord() : document_.removePreviousWord())
-            edited();
-    } else if (event->matches(QKeySequence::Delete) || (event->key() == Qt::Key_Backspace && plain)) {
-        if (event->key() == Qt::Key_Backspace ? document_.removePreviousChar() : document_.removeNextChar())
-            edited();
-    } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
-               event->matches(QKeySequence::InsertLineSeparator)) {
-        insertPlainText(QStringLiteral("\n"));
-    } else if (handleMove(event)) {
-    } else if (Types(event)) {
-        insertPlainText(event->text());
-    } else {
-        event->ignore();
-        return;
-    }
-    event->accept();
+    event->setAccepted(editor_.keyPress(event));
 }
 
 void LogBox::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (!event->commitString().isEmpty())
-        insertPlainText(event->commitString());
+    editor_.inputMethod(event);
     event->accept();
 }
 
 QVariant LogBox::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    switch (query) {
-    case Qt::ImEnabled: return true;
-    case Qt::ImCursorRectangle: return cursorRect().translated(viewport()->pos()).toRect();
-    case Qt::ImSurroundingText: return text(document_.caret().line);
-    case Qt::ImCursorPosition: return static_cast<int>(document_.caret().column);
-    case Qt::ImAnchorPosition: {
-        const Position anchor = document_.anchor();
-        const Position caret = document_.caret();
-        return static_cast<int>(anchor.line == caret.line ? anchor.column : caret.column);
+    if (query == Qt::ImCursorRectangle) {
+        QRectF caret = characterRect(document_.caret());
+        caret.setWidth(1);
+        return caret.translated(viewport()->pos()).toRect();
     }
-    default: return QAbstractScrollArea::inputMethodQuery(query);
-    }
+    const QVariant answer = editor_.inputMethodQuery(query);
+    return answer.isValid() ? answer : QAbstractScrollArea::inputMethodQuery(query);
 }
 
 void LogBox::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return QAbstractScrollArea::mousePressEvent(event);
-    goalX_ = -1;
-    moveCursor(hit(event->position()), event->modifiers() & Qt::ShiftModifier);
-    selecting_ = true;
+    if (!editor_.mousePress(event))
+        QAbstractScrollArea::mousePressEvent(event);
 }
 
 void LogBox::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!selecting_ || !(event->buttons() & Qt::LeftButton))
-        return QAbstractScrollArea::mouseMoveEvent(event);
-    // Dragging beyond the top or the bottom scrolls on a line at a time.
-    QScrollBar* bar = verticalScrollBar();
-    if (event->position().y() < 0)
-        bar->setValue(bar->value() - 1);
-    else if (event->position().y() > viewport()->height())
-        bar->setValue(bar->value() + 1);
-    moveCursor(hit(event->position()), true);
+    if (!editor_.mouseMove(event))
+        QAbstractScrollArea::mouseMoveEvent(event);
 }
 
 void LogBox::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return QAbstractScrollArea::mouseReleaseEvent(event);
-    selecting_ = false;
+    if (!editor_.mouseRelease(event))
+        QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void LogBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return QAbstractScrollArea::mouseDoubleClickEvent(event);
-    goalX_ = -1;
-    document_.selectWordAt(document_.clamped(hit(event->position())));
-    restartBlink();
+    if (!editor_.mouseDoubleClick(event))
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
 }
 
 std::unique_ptr<QMenu> LogBox::createContextMenu()
 {
-    auto menu = std::make_unique<QMenu>(this);
-    const auto add = [&](const QString& label, QKeySequence::StandardKey key, void (LogBox::*slot)(), bool enabled) {
-        const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
-        QAction* action = menu->addAction(shortcut.isEmpty() ? label : label + u'\t' + shortcut);
-        action->setEnabled(enabled);
-        connect(action, &QAction::triggered, this, slot);
-    };
-    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
-    add(tr("Cu&t"), QKeySequence::Cut, &LogBox::cut, hasSelection());
-    add(tr("&Copy"), QKeySequence::Copy, &LogBox::copy, hasSelection());
-    add(tr("&Paste"), QKeySequence::Paste, &LogBox::paste, clipboard && clipboard->hasText());
-    add(tr("Delete"), QKeySequence::UnknownKey, &LogBox::removeSelectedText, hasSelection());
-    menu->addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, &LogBox::selectAll, !document_.isEmpty());
-    return menu;
+    return editor_.createContextMenu(this);
 }
 
 void LogBox::contextMenuEvent(QContextMenuEvent* event)

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QTextOption>
 
+#include "LogAnnouncer.h"
 #include "LogDocument.h"
+#include "LogEditor.h"
 
 class QMenu;
 class QTextLayout;
@@ -17,8 +19,9 @@ class QTextLayout;
 // The run's log: an editable multi-line box that wraps words and always shows
 // its vertical scroll bar. The program only ever appends; it never removes a line.
 //
-// The text, the caret and the selection are a LogDocument; the box lays it
-// out, paints it, scrolls it and turns keys and clicks into its edits.
+// The text, the caret and the selection are a LogDocument; the editing is a
+// LogEditor, which gets the box's input; the box lays the text out, paints
+// it and scrolls it. LogAnnouncer tells assistive technology what changes.
 //
 // A default run appends well over a million lines, so the document keeps its
 // text as compact UTF-8 (LogLines) and the box lays out only the lines on
@@ -29,7 +32,7 @@ class QTextLayout;
 // The scroll bar counts lines: its value is the first line shown; at its
 // maximum the view is held to the bottom, so the last line is fully in view
 // however many rows it wraps to.
-class LogBox : public QAbstractScrollArea {
+class LogBox : public QAbstractScrollArea, private LogEditor::View {
     Q_OBJECT
 
 public:
@@ -63,19 +66,35 @@ public:
     Position anchorPosition() const { return document_.anchor(); }
     // Moves the cursor to position (pulled into the text); keepAnchor selects
     // from the anchor to it.
-    void setCursorPosition(Position position, bool keepAnchor = false);
+    void setCursorPosition(Position position, bool keepAnchor = false)
+    {
+        editor_.setCursorPosition(position, keepAnchor);
+    }
     // Types text over the selection, as a paste does.
-    void insertPlainText(const QString& text);
+    void insertPlainText(const QString& text) { editor_.insertPlainText(text); }
 
-    // The menu the box shows on a right click, its actions wired to this box.
+    // The menu the box shows on a right click, its actions wired to the editing.
     std::unique_ptr<QMenu> createContextMenu();
 
+    const LogDocument& document() const { return document_; }
+    LogEditor& editor() { return editor_; }
+    LogAnnouncer& announcer() { return announcer_; }
+    // Where the character at position is drawn in the viewport; null when it
+    // is not on screen.
+    QRectF characterRect(Position position) const;
+    // The place under a point of the viewport.
+    Position positionAt(QPointF point) const { return hit(point); }
+    // Scrolls just far enough that position is in view.
+    void ensureVisible(Position position);
+
 public slots:
-    void selectAll();
-    void copy();
-    void cut();
-    void paste();
-    void removeSelectedText();
+    void selectAll() { editor_.selectAll(); }
+    void copy() { editor_.copy(); }
+    void cut() { editor_.cut(); }
+    void paste() { editor_.paste(); }
+    void removeSelectedText() { editor_.removeSelectedText(); }
+    void undo() { editor_.undo(); }
+    void redo() { editor_.redo(); }
 
 protected:
     bool event(QEvent* event) override;
@@ -103,32 +122,32 @@ private:
         std::unique_ptr<QTextLayout> layout;
     };
 
+    // What the editing asks of the box.
+    std::unique_ptr<QTextLayout> layoutLine(qsizetype i) const override;
+    Position hit(QPointF point) const override;
+    int pageRows() const override;
+    void scrollRows(int rows) override;
+    void scrollTowards(QPointF point) override;
+    void ensureCaretVisible() override { ensureVisible(document_.caret()); }
+    void textChanging() override { announcer_.textChanging(); }
+    void textChanged(const LogDocument::Change& change) override;
+    void caretMoved() override;
+
     QString text(qsizetype i) const { return document_.line(i); }  // the empty box shows one empty line
     qsizetype shownLineCount() const { return std::max<qsizetype>(1, lineCount()); }
-    std::unique_ptr<QTextLayout> layoutLine(qsizetype i) const;
     qreal heightOf(qsizetype i) const;
     const std::vector<Shown>& shown() const;
     void invalidateView();
     void updateScrollBar();
     bool showsEnd() const;
-
-    void moveCursor(Position position, bool keepAnchor);
-    void edited();
-    void ensureCursorVisible();
     void restartBlink();
 
-    Position hit(QPointF point) const;
-    QRectF cursorRect() const;
-    Position rowEdge(Position from, bool end) const;
-    Position rowsAway(Position from, int rows);
-    bool handleMove(QKeyEvent* event);
-
     LogDocument document_;              // the text, the cursor and the selection
-    qreal goalX_ = -1;                  // x kept over up/down moves, < 0 when not moving so
+    LogEditor editor_;                  // the user's edits of document_
+    LogAnnouncer announcer_;            // tells assistive technology of changes
     QTextOption wrap_;                  // how a line wraps at the viewport's width
     bool endOverflows_ = false;         // the last lines fill more than the viewport
     bool linesWaiting_ = false;         // lines appended since the scroll bar was set
-    bool selecting_ = false;            // a left-button drag is selecting
     bool caretShown_ = false;           // the blinking caret is in its visible phase
     QBasicTimer frame_;                 // running while appended lines wait to be shown
     QBasicTimer blink_;                 // the caret's blink while focused

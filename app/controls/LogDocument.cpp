@@ -1,6 +1,7 @@
 #include "LogDocument.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ QString Decode(std::string_view utf8)
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+// Sets line i of lines to text.
+void SetLine(LogLines& lines, std::size_t i, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view one[] = {View(utf8)};
+    lines.replace(i, 1, one);
+}
+
 // Text typed or pasted: every kind of line break becomes '\n'.
 QString WithPlainBreaks(QString text)
 {
@@ -52,10 +61,11 @@ void LogDocument::appendLine(std::string_view utf8)
         // line's decoding holds in the decoding of the whole text: a stray
         // byte turns into U+FFFD here, once.
         if (IsAscii(one)) {
-            lines_.append(one);
+            lines_.append(one, one.size());
         } else {
-            const QByteArray clean = Decode(one).toUtf8();
-            lines_.append(View(clean));
+            const QString decoded = Decode(one);
+            const QByteArray clean = decoded.toUtf8();
+            lines_.append(View(clean), static_cast<std::size_t>(decoded.size()));
         }
         if (end == std::string_view::npos)
             break;
@@ -92,7 +102,14 @@ std::pair<LogDocument::Position, LogDocument::Position> LogDocument::selection()
 QString LogDocument::selectedText() const
 {
     const auto [from, to] = selection();
-    if (from == to)
+    return text(from, to);
+}
+
+QString LogDocument::text(Position from, Position to) const
+{
+    from = clamped(from.line < lineCount() ? from : end());
+    to = clamped(to.line < lineCount() ? to : end());
+    if (to <= from)
         return QString();
     if (from.line == to.line)
         return line(from.line).mid(from.column, to.column - from.column);
@@ -111,6 +128,46 @@ QString LogDocument::selectedText() const
     }
     joined.append(View(tail));
     return Decode(joined);
+}
+
+LogLines LogDocument::copy(Position from, Position to) const
+{
+    from = clamped(from.line < lineCount() ? from : end());
+    to = clamped(to.line < lineCount() ? to : end());
+    if (to <= from)
+        return Lines(QString());
+    LogLines copied =
+        lines_.copy(static_cast<std::size_t>(from.line), static_cast<std::size_t>(to.line - from.line + 1));
+    if (from.line == to.line) {
+        SetLine(copied, 0, line(from.line).mid(from.column, to.column - from.column));
+    } else {
+        SetLine(copied, 0, line(from.line).mid(from.column));
+        SetLine(copied, copied.size() - 1, line(to.line).left(to.column));
+    }
+    return copied;
+}
+
+qsizetype LogDocument::characterCount() const
+{
+    return static_cast<qsizetype>(lines_.units());
+}
+
+qsizetype LogDocument::offsetOf(Position position) const
+{
+    if (isEmpty())
+        return 0;
+    position = clamped(position.line < lineCount() ? position : end());
+    return static_cast<qsizetype>(lines_.unitsBefore(static_cast<std::size_t>(position.line))) + position.column;
+}
+
+LogDocument::Position LogDocument::positionAt(qsizetype offset) const
+{
+    if (isEmpty())
+        return {};
+    const std::size_t unit = static_cast<std::size_t>(std::max<qsizetype>(offset, 0));
+    const std::size_t line = lines_.lineAtUnit(unit);
+    const auto start = static_cast<qsizetype>(lines_.unitsBefore(line));
+    return clamped({static_cast<qsizetype>(line), static_cast<qsizetype>(std::min(unit, lines_.units())) - start});
 }
 
 // ---- Positions -------------------------------------------------------------
@@ -198,73 +255,128 @@ void LogDocument::selectWordAt(Position at)
 
 // ---- Editing -------------------------------------------------------------------
 
-void LogDocument::insertText(const QString& text)
+LogLines LogDocument::Lines(const QString& text)
 {
-    replaceSelection(WithPlainBreaks(text));
+    std::vector<QByteArray> parts;
+    for (QStringView part : QStringView(text).split(u'\n'))
+        parts.push_back(part.toUtf8());
+    std::vector<std::string_view> lines;
+    lines.reserve(parts.size());
+    for (const QByteArray& part : parts)
+        lines.push_back(View(part));
+    return LogLines::Of(lines);
 }
 
-bool LogDocument::removeSelection()
+std::optional<LogDocument::Change> LogDocument::insertText(const QString& text)
+{
+    return replaceSelection(WithPlainBreaks(text));
+}
+
+std::optional<LogDocument::Change> LogDocument::removeSelection()
 {
     if (!hasSelection())
-        return false;
-    replaceSelection(QString());
-    return true;
+        return std::nullopt;
+    return replaceSelection(QString());
 }
 
-bool LogDocument::removeTo(Position anchor)
+std::optional<LogDocument::Change> LogDocument::removeTo(Position anchor)
 {
     if (!hasSelection())
         anchor_ = anchor;
     return removeSelection();
 }
 
-bool LogDocument::removeNextChar()
+std::optional<LogDocument::Change> LogDocument::removeNextChar()
 {
     return removeTo(nextChar(caret_));
 }
 
-bool LogDocument::removePreviousChar()
+std::optional<LogDocument::Change> LogDocument::removePreviousChar()
 {
     return removeTo(previousChar(caret_));
 }
 
-bool LogDocument::removeNextWord()
+std::optional<LogDocument::Change> LogDocument::removeNextWord()
 {
     return removeTo(nextWord(caret_));
 }
 
-bool LogDocument::removePreviousWord()
+std::optional<LogDocument::Change> LogDocument::removePreviousWord()
 {
     return removeTo(previousWord(caret_));
 }
 
-void LogDocument::replaceSelection(const QString& typed)
+std::optional<LogDocument::Change> LogDocument::replaceSelection(const QString& typed)
 {
     const auto [from, to] = selection();
-    // The lines from..to become head + typed + tail, split at its breaks.
-    const QString first = line(from.line);
-    QString joined = first.left(from.column);
-    const qsizetype headSize = joined.size();
-    joined += typed;
-    joined += QStringView(from.line == to.line ? first : line(to.line)).mid(to.column);
-    const QByteArray utf8 = joined.toUtf8();
-    std::vector<std::string_view> parts;
-    for (std::string_view rest = View(utf8);;) {
-        const std::size_t end = rest.find('\n');
-        parts.push_back(rest.substr(0, end));
-        if (end == std::string_view::npos)
-            break;
-        rest.remove_prefix(end + 1);
+    if (from == to && typed.isEmpty())
+        return std::nullopt;
+    Change change{from, to, Lines(typed)};
+    if (isEmpty()) {
+        // Typed into nothing: the text brings the break after its last line.
+        change.text.splice(change.text.size(), 0, Lines(QString()));
+    } else if (from == Position{} && to == end() && typed.isEmpty()) {
+        // Emptied by hand, the text is empty as at the start: the last
+        // line's break goes too, and the next line appended is the first.
+        change.to = {lineCount(), 0};
     }
-    const std::size_t replaced = lines_.empty() ? 0 : static_cast<std::size_t>(to.line - from.line + 1);
-    lines_.replace(static_cast<std::size_t>(from.line), replaced, parts);
-    // Emptied by hand, the text is empty as at the start: the next line
-    // appended is its first.
-    if (lines_.size() == 1 && lines_.back().empty())
-        lines_.clear();
+    apply(change);
+    return change;
+}
 
-    const qsizetype lastBreak = typed.lastIndexOf(u'\n');
-    caret_ = lastBreak < 0 ? Position{from.line, headSize + typed.size()}
-                           : Position{from.line + typed.count(u'\n'), typed.size() - lastBreak - 1};
+void LogDocument::apply(Change& change)
+{
+    const qsizetype count = lineCount();
+    const Position from = change.from;
+    const Position to = change.to;
+    // The stretch takes the last line's break too: nothing is left after it.
+    const bool throughEnd = to.line >= count;
+    const qsizetype touched = from.line < count ? (throughEnd ? count - 1 : to.line) - from.line + 1 : 0;
+
+    // The lines touched keep what lies before and after the stretch.
+    const QString first = line(from.line);
+    const QString last = throughEnd ? QString() : to.line == from.line ? first : line(to.line);
+    const QString head = first.left(from.column);
+    const QString tail = throughEnd ? QString() : last.mid(to.column);
+
+    LogLines put = std::move(change.text);
+    const std::size_t k = put.size() - 1;
+    const QString putLast = Decode(put.line(k));
+    Position after = k == 0 ? Position{from.line, from.column + putLast.size()}
+                            : Position{from.line + static_cast<qsizetype>(k), putLast.size()};
+    if (k == 0) {
+        if (!head.isEmpty() || !tail.isEmpty())
+            SetLine(put, 0, head + putLast + tail);
+    } else {
+        if (!head.isEmpty())
+            SetLine(put, 0, head + Decode(put.line(0)));
+        if (!tail.isEmpty())
+            SetLine(put, k, putLast + tail);
+    }
+    if (throughEnd && put.line(k).empty()) {
+        // What is put in ends in the last line's break: no line follows it.
+        put.splice(k, 1, LogLines());
+        after = {from.line + static_cast<qsizetype>(k), 0};
+    }
+
+    LogLines taken = lines_.splice(static_cast<std::size_t>(std::min(from.line, count)),
+                                   static_cast<std::size_t>(touched), std::move(put));
+    if (touched == 0) {
+        taken = Lines(QString());
+    } else {
+        if (touched == 1 && !throughEnd) {
+            SetLine(taken, 0, first.mid(from.column, to.column - from.column));
+        } else {
+            if (from.column > 0)
+                SetLine(taken, 0, first.mid(from.column));
+            if (!tail.isEmpty())
+                SetLine(taken, taken.size() - 1, last.left(to.column));
+        }
+        if (throughEnd)
+            taken.splice(taken.size(), 0, Lines(QString()));
+    }
+    change.to = after;
+    change.text = std::move(taken);
+    caret_ = after.line < lineCount() ? clamped(after) : end();
     anchor_ = caret_;
 }

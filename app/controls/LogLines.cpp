@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -11,20 +12,89 @@ namespace {
 constexpr int kCompressionLevel = 1;
 
 // A line longer than a block may hold is cut: nothing else could store it.
-std::string_view Capped(std::string_view line) noexcept
+void Cap(std::string_view& line, std::size_t& units) noexcept
 {
-    return line.substr(0, std::min(line.size(), LogLines::kMaxBlockBytes));
+    if (line.size() <= LogLines::kMaxBlockBytes)
+        return;
+    line = line.substr(0, LogLines::kMaxBlockBytes);
+    units = LogLines::Utf16Units(line);
 }
 
 }  // namespace
 
-void LogLines::Block::push(std::string_view line)
+std::size_t LogLines::Utf16Units(std::string_view utf8) noexcept
 {
-    if (!ends.empty())
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80;  // a character's first byte
+        units += byte >= 0xF0;           // one beyond the BMP: a surrogate pair
+    }
+    return units;
+}
+
+void LogLines::Block::push(std::string_view line, std::size_t lineUnits)
+{
+    if (!ends.empty()) {
         text.push_back('\n');
+        ++units;
+    }
     text.append(line);
     ends.push_back(static_cast<std::uint32_t>(text.size()));
+    units += lineUnits;
 }
+
+class LogLines::Builder {
+public:
+    void line(std::string_view line, std::size_t units)
+    {
+        Cap(line, units);
+        if (!open_.ends.empty() && open_.full(line.size()))
+            close();
+        open_.push(line, units);
+    }
+
+    // Lines [k, end) of a plain block.
+    void lines(const Block& plain, std::size_t k, std::size_t end)
+    {
+        for (; k < end; ++k) {
+            const std::string_view text = plain.line(k);
+            line(text, plain.ascii() ? text.size() : Utf16Units(text));
+        }
+    }
+
+    void block(Block block)
+    {
+        if (block.lines() < kBlockLines) {
+            if (block.sealed())
+                block = block.unpacked();
+            lines(block, 0, block.lines());
+            return;
+        }
+        close();
+        done_.push_back(std::move(block));
+    }
+
+    std::vector<Block> finish()
+    {
+        close();
+        return std::move(done_);
+    }
+
+private:
+    void close()
+    {
+        if (open_.ends.empty())
+            return;
+        open_.text.shrink_to_fit();
+        open_.ends.shrink_to_fit();
+        done_.push_back(std::move(open_));
+        open_ = Block();
+    }
+
+    Block open_;
+    std::vector<Block> done_;
+};
 
 void LogLines::Block::seal()
 {
@@ -39,7 +109,7 @@ void LogLines::Block::seal()
     // The buffer was sized for text that does not compress at all.
     packed.squeeze();
     sealedLines = ends.size();
-    sealedBytes = text.size();
+    sealedBytes = text.size();  // units stays as it is
     std::string().swap(text);
     std::vector<std::uint32_t>().swap(ends);
 }
@@ -58,6 +128,7 @@ QByteArray LogLines::Block::unpackedText() const
 LogLines::Block LogLines::Block::unpacked() const
 {
     Block block;
+    block.units = units;
     const QByteArray all = unpackedText();
     block.text.assign(all.constData(), static_cast<std::size_t>(all.size()));
     // Lines hold no '\n', so the breaks are the ends of all lines but the
@@ -114,101 +185,203 @@ std::string_view LogLines::line(std::size_t i) const
 
 void LogLines::append(std::string_view line)
 {
-    line = Capped(line);
+    append(line, Utf16Units(line));
+}
+
+void LogLines::append(std::string_view line, std::size_t units)
+{
+    Cap(line, units);
     if (blocks_.empty() || blocks_.back().full(line.size())) {
         // The full block will not grow again unless edited: it is sealed once
         // here rather than line by line, so appending stays a copy.
         if (!blocks_.empty() && !blocks_.back().sealed())
             blocks_.back().seal();
+        firstUnit_.push_back(empty() ? 0 : this->units() + 1);
         blocks_.emplace_back().ends.reserve(kBlockLines);
         firstLine_.push_back(size_);
     }
-    blocks_.back().push(line);
+    blocks_.back().push(line, units);
     ++size_;
+}
+
+LogLines LogLines::Of(std::span<const std::string_view> lines)
+{
+    Builder out;
+    for (std::string_view line : lines)
+        out.line(line, Utf16Units(line));
+    LogLines built;
+    built.adopt(out.finish(), lines.size());
+    return built;
 }
 
 void LogLines::replace(std::size_t first, std::size_t count, std::span<const std::string_view> lines)
 {
+    splice(first, count, Of(lines));
+}
+
+LogLines LogLines::splice(std::size_t first, std::size_t count, LogLines&& other)
+{
     assert(first <= size_ && count <= size_ - first);
+    LogLines taken;
     if (blocks_.empty()) {
-        for (std::string_view line : lines)
-            append(line);
-        return;
+        *this = std::move(other);
+        other.clear();
+        dropCache();
+        return taken;
     }
 
     // The blocks touched: the one holding the first line replaced (or the last
-    // block, when inserting at the end) through the one holding the last.
-    const std::size_t firstBlock = first < size_ ? blockOf(first) : blocks_.size() - 1;
-    const std::size_t lastBlock = count > 0 ? blockOf(first + count - 1) : firstBlock;
-    const std::size_t headKept = first - firstLine_[firstBlock];
-    const std::size_t tailFrom = first + count - firstLine_[lastBlock];
-    const std::size_t tailLines = blocks_[lastBlock].lines();
-    const std::size_t total = headKept + lines.size() + (tailLines - tailFrom);
+    // block, when inserting at the end) through the one holding the last,
+    // and a small plain block on either side, whose lines join theirs.
+    const auto small = [](const Block& block) { return !block.sealed() && block.lines() < kBlockLines; };
+    std::size_t firstBlock = first < size_ ? blockOf(first) : blocks_.size() - 1;
+    std::size_t lastBlock = count > 0 ? blockOf(first + count - 1) : firstBlock;
+    if (firstBlock > 0 && small(blocks_[firstBlock - 1]))
+        --firstBlock;
+    if (lastBlock + 1 < blocks_.size() && small(blocks_[lastBlock + 1]))
+        ++lastBlock;
+    const std::size_t from = firstLine_[firstBlock];
+    const std::size_t to = firstLine_[lastBlock] + blocks_[lastBlock].lines();
 
-    // Their lines after the change, spread evenly over as few blocks as hold
-    // them. The kept lines are copied in before the tail block is read: a
-    // sealed head and tail are read through the cache, one after the other.
-    std::vector<Block> rebuilt;
-    const std::size_t blockCount = (total + kBlockLines - 1) / kBlockLines;
-    const std::size_t perBlock = blockCount == 0 ? 0 : (total + blockCount - 1) / blockCount;
-    auto put = [&](std::string_view line) {
-        line = Capped(line);
-        if (rebuilt.empty() || rebuilt.back().lines() >= perBlock || rebuilt.back().full(line.size())) {
-            if (!rebuilt.empty())
-                rebuilt.back().text.shrink_to_fit();
-            rebuilt.emplace_back();
-        }
-        rebuilt.back().push(line);
-    };
-    if (headKept > 0) {
-        const Block& head = plain(firstBlock);
-        for (std::size_t k = 0; k < headKept; ++k)
-            put(head.line(k));
-    }
-    for (std::string_view line : lines)
-        put(line);
-    if (tailFrom < tailLines) {
-        const Block& tail = plain(lastBlock);
-        for (std::size_t k = tailFrom; k < tailLines; ++k)
-            put(tail.line(k));
-    }
-    if (!rebuilt.empty())
-        rebuilt.back().text.shrink_to_fit();
-    // A rebuilt block that is full is sealed at once, unless it is the last
-    // one, which appending still fills: an edit that keeps the count of lines
-    // leaves the memory as it was. One that is not full stays plain; only
-    // edits by hand that add or remove lines make those, a few blocks each.
-    const bool atEnd = lastBlock + 1 == blocks_.size();
-    for (std::size_t r = 0; r < rebuilt.size(); ++r) {
-        if (rebuilt[r].lines() >= kBlockLines && !(atEnd && r + 1 == rebuilt.size()))
-            rebuilt[r].seal();
-    }
+    // Their lines after the change: the ones kept before it, other's, the
+    // ones kept after it. Only then are the lines replaced taken out, whole
+    // blocks moved.
+    Builder kept;
+    feed(kept, from, first, false);
+    for (Block& block : other.blocks_)
+        kept.block(std::move(block));
+    feed(kept, first + count, to, false);
+    Builder out;
+    take(out, first, first + count);
 
     // The cache names blocks by index, and those after the change move.
     dropCache();
-    const auto from = blocks_.begin() + static_cast<std::ptrdiff_t>(firstBlock);
-    const auto to = blocks_.begin() + static_cast<std::ptrdiff_t>(lastBlock) + 1;
-    const auto at = blocks_.erase(from, to);
+    std::vector<Block> rebuilt = kept.finish();
+    const std::size_t rebuiltCount = rebuilt.size();
+    const auto at = blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(firstBlock),
+                                  blocks_.begin() + static_cast<std::ptrdiff_t>(lastBlock) + 1);
     blocks_.insert(at, std::make_move_iterator(rebuilt.begin()), std::make_move_iterator(rebuilt.end()));
-    size_ = size_ - count + lines.size();
+    size_ = size_ - count + other.size_;
     renumberFrom(firstBlock);
+    sealFull(firstBlock, firstBlock + rebuiltCount);
+    other.clear();
+
+    taken.adopt(out.finish(), count);
+    return taken;
+}
+
+LogLines LogLines::copy(std::size_t first, std::size_t count) const
+{
+    assert(first <= size_ && count <= size_ - first);
+    Builder out;
+    feed(out, first, first + count, true);
+    LogLines copied;
+    copied.adopt(out.finish(), count);
+    return copied;
+}
+
+void LogLines::feed(Builder& out, std::size_t from, std::size_t to, bool share) const
+{
+    while (from < to) {
+        const std::size_t b = blockOf(from);
+        const std::size_t first = firstLine_[b];
+        const std::size_t end = std::min(to, first + blocks_[b].lines());
+        if (share && from == first && end == first + blocks_[b].lines() && blocks_[b].sealed())
+            out.block(blocks_[b]);
+        else
+            out.lines(plain(b), from - first, end - first);
+        from = end;
+    }
+}
+
+void LogLines::take(Builder& out, std::size_t from, std::size_t to)
+{
+    while (from < to) {
+        const std::size_t b = blockOf(from);
+        const std::size_t first = firstLine_[b];
+        const std::size_t end = std::min(to, first + blocks_[b].lines());
+        if (from == first && end == first + blocks_[b].lines() && blocks_[b].lines() >= kBlockLines)
+            out.block(std::move(blocks_[b]));
+        else
+            out.lines(plain(b), from - first, end - first);
+        from = end;
+    }
+}
+
+void LogLines::adopt(std::vector<Block> blocks, std::size_t lines)
+{
+    dropCache();
+    blocks_ = std::move(blocks);
+    size_ = lines;
+    renumberFrom(0);
+    sealFull(0, blocks_.size());
+}
+
+void LogLines::sealFull(std::size_t from, std::size_t to)
+{
+    // The last block is left plain: appending fills it.
+    for (std::size_t b = from; b < to && b + 1 < blocks_.size(); ++b) {
+        if (!blocks_[b].sealed() && blocks_[b].lines() >= kBlockLines)
+            blocks_[b].seal();
+    }
 }
 
 void LogLines::renumberFrom(std::size_t block)
 {
     firstLine_.resize(blocks_.size());
+    firstUnit_.resize(blocks_.size());
     std::size_t line = block == 0 ? 0 : firstLine_[block - 1] + blocks_[block - 1].lines();
+    std::size_t unit = block == 0 ? 0 : firstUnit_[block - 1] + blocks_[block - 1].units + 1;
     for (std::size_t b = block; b < blocks_.size(); ++b) {
         firstLine_[b] = line;
+        firstUnit_[b] = unit;
         line += blocks_[b].lines();
+        unit += blocks_[b].units + 1;
     }
     assert(line == size_);
+}
+
+std::size_t LogLines::unitsBefore(std::size_t i) const
+{
+    assert(i < size_);
+    const std::size_t b = blockOf(i);
+    const std::size_t k = i - firstLine_[b];
+    if (k == 0)
+        return firstUnit_[b];
+    const Block& block = plain(b);
+    const std::size_t bytes = block.begin(k);
+    return firstUnit_[b] + (block.ascii() ? bytes : Utf16Units(std::string_view(block.text).substr(0, bytes)));
+}
+
+std::size_t LogLines::lineAtUnit(std::size_t u) const
+{
+    assert(!empty());
+    u = std::min(u, units());
+    const std::size_t b =
+        static_cast<std::size_t>(std::upper_bound(firstUnit_.begin(), firstUnit_.end(), u) - firstUnit_.begin()) - 1;
+    const Block& block = plain(b);
+    const std::size_t local = u - firstUnit_[b];
+    std::size_t k = 0;
+    if (block.ascii()) {
+        // A unit is a byte: the line is the first that ends at or after it.
+        k = static_cast<std::size_t>(std::lower_bound(block.ends.begin(), block.ends.end(), local) -
+                                     block.ends.begin());
+    } else {
+        for (std::size_t start = 0; k + 1 < block.ends.size(); ++k) {
+            const std::size_t end = start + Utf16Units(block.line(k));
+            if (local <= end)
+                break;
+            start = end + 1;
+        }
+    }
+    return firstLine_[b] + std::min(k, block.ends.size() - 1);
 }
 
 void LogLines::clear() noexcept
 {
     std::vector<Block>().swap(blocks_);
     std::vector<std::size_t>().swap(firstLine_);
+    std::vector<std::size_t>().swap(firstUnit_);
     size_ = 0;
     dropCache();
 }
@@ -264,7 +437,8 @@ std::size_t LogLines::capacityBytes() const noexcept
         return block.text.capacity() + block.ends.capacity() * sizeof(std::uint32_t) +
                static_cast<std::size_t>(block.packed.capacity());
     };
-    std::size_t bytes = blocks_.capacity() * sizeof(Block) + firstLine_.capacity() * sizeof(std::size_t);
+    std::size_t bytes =
+        blocks_.capacity() * sizeof(Block) + (firstLine_.capacity() + firstUnit_.capacity()) * sizeof(std::size_t);
     for (const Block& block : blocks_)
         bytes += held(block);
     for (const std::optional<Unpacked>& entry : cache_) {

@@ -357,7 +357,7 @@ TEST_F(LogBoxTest, FollowsTheEndOnlyWhenItWasShowingTheEnd)
     EXPECT_EQ(bar->value(), bar->maximum() - QApplication::wheelScrollLines());
 }
 
-TEST_F(LogBoxTest, TabMovesOnAndUndoTakesNothingBack)
+TEST_F(LogBoxTest, TabMovesOnAndUndoSparesTheRunsLines)
 {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -375,7 +375,8 @@ TEST_F(LogBoxTest, TabMovesOnAndUndoTakesNothingBack)
     QTest::keyClick(box, Qt::Key_Return);
     box->appendLine(std::string_view("Fail"));
 
-    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);  // takes back the break, not the run's line
+    EXPECT_EQ(box->toPlainText(), "Successful!\nFail");
     QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(box, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(box->toPlainText(), "Successful!\n\nFail");

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <QString>
+
 #include "LogLines.h"
 
 namespace {
@@ -238,6 +240,98 @@ TEST(LogLines, ReplacesLinesOfSealedBlocks)
         }
         ExpectHolds(lines, reference);
     }
+}
+
+// Lines taken out and put back move as whole blocks: a range of many blocks
+// costs no unpacking and no more memory than it held, in the log or out of it.
+TEST(LogLines, SplicesWholeBlocksOutAndBackIn)
+{
+    LogLines lines;
+    std::vector<std::string> reference = Varied(20 * kBlock + 17);
+    for (const std::string& line : reference)
+        lines.append(line);
+    const std::size_t before = lines.capacityBytes();
+    const std::size_t plainBlock = 40 * kBlock;  // a generous plain block of these lines
+
+    const std::size_t first = kBlock + 100;
+    const std::size_t count = 15 * kBlock + 7;
+    LogLines taken = lines.splice(first, count, LogLines());
+    // Measured before reading, which fills each one's cache.
+    EXPECT_LT(lines.capacityBytes() + taken.capacityBytes(), before + 4 * plainBlock);
+    const std::vector<std::string> removed(reference.begin() + first, reference.begin() + first + count);
+    reference.erase(reference.begin() + first, reference.begin() + first + count);
+    ExpectHolds(taken, removed);
+    ExpectHolds(lines, reference);
+
+    // Appends go on meanwhile; the lines go back where they were.
+    lines.append("appended");
+    reference.push_back("appended");
+    const std::string_view between[] = {"between"};
+    LogLines none = lines.splice(first, 0, LogLines::Of(between));
+    ExpectHolds(none, {});
+    reference.insert(reference.begin() + first, "between");
+    LogLines back = lines.splice(first, 1, std::move(taken));
+    EXPECT_LT(lines.capacityBytes(), before + 4 * plainBlock);
+    ExpectHolds(back, {"between"});
+    EXPECT_TRUE(taken.empty());
+    reference.erase(reference.begin() + first);
+    reference.insert(reference.begin() + first, removed.begin(), removed.end());
+    ExpectHolds(lines, reference);
+
+    // A copy of a range reads the same and leaves the lines as they are.
+    const LogLines copied = lines.copy(10, 5 * kBlock);
+    ExpectHolds(copied, std::vector<std::string>(reference.begin() + 10, reference.begin() + 10 + 5 * kBlock));
+    ExpectHolds(lines, reference);
+
+    // Splicing into nothing, and everything out.
+    LogLines empty;
+    const std::string_view one[] = {"one"};
+    EXPECT_TRUE(empty.splice(0, 0, LogLines::Of(one)).empty());
+    ExpectHolds(empty, {"one"});
+    LogLines all = lines.splice(0, lines.size(), LogLines());
+    ExpectHolds(all, reference);
+    EXPECT_TRUE(lines.empty());
+    lines.append("first again");
+    ExpectHolds(lines, {"first again"});
+}
+
+// The joined text measured in UTF-16 units, as the window counts it: where a
+// line starts and which line holds a unit, in any block, after any edit.
+TEST(LogLines, FindsLinesByUtf16Unit)
+{
+    LogLines lines;
+    std::vector<std::string> reference = Varied(3 * kBlock + 17);
+    reference[5] = "\xf0\x9f\x98\x80 two units, one character";
+    for (const std::string& line : reference)
+        lines.append(line);
+
+    const auto check = [&] {
+        std::vector<std::size_t> starts;
+        QString joined;
+        for (std::size_t i = 0; i < reference.size(); ++i) {
+            if (i > 0)
+                joined += u'\n';
+            starts.push_back(static_cast<std::size_t>(joined.size()));
+            joined += QString::fromStdString(reference[i]);
+        }
+        ASSERT_EQ(lines.units(), static_cast<std::size_t>(joined.size()));
+        for (std::size_t i = 0; i < reference.size(); i += i < 10 ? 1 : 613) {
+            SCOPED_TRACE("line " + std::to_string(i));
+            const std::size_t length = static_cast<std::size_t>(QString::fromStdString(reference[i]).size());
+            EXPECT_EQ(lines.unitsBefore(i), starts[i]);
+            EXPECT_EQ(lines.lineAtUnit(starts[i]), i);
+            EXPECT_EQ(lines.lineAtUnit(starts[i] + length / 2), i);
+            EXPECT_EQ(lines.lineAtUnit(starts[i] + length), i);  // the break after it
+        }
+        EXPECT_EQ(lines.lineAtUnit(lines.units() + 10), reference.size() - 1);
+    };
+    check();
+    const std::string_view edited[] = {"\xc3\xa9", "", "plain"};
+    lines.replace(kBlock - 1, kBlock + 2, edited);
+    reference.erase(reference.begin() + kBlock - 1, reference.begin() + 2 * kBlock + 1);
+    reference.insert(reference.begin() + kBlock - 1, {"\xc3\xa9", "", "plain"});
+    check();
+    EXPECT_EQ(LogLines::Utf16Units("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"), 5u);
 }
 
 // A run's lines: the log of a million appids costs a fraction of their text.

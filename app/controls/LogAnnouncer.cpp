@@ -1,0 +1,109 @@
+#include "LogAnnouncer.h"
+
+#include <string>
+
+#include <QAccessible>
+#include <QTimerEvent>
+#include <QWidget>
+
+LogAnnouncer::LogAnnouncer(QWidget& box, const LogDocument& document)
+    : box_(box), document_(document), channel_{&QAccessible::isActive, [](QAccessibleEvent& event) {
+                                                   QAccessible::updateAccessibility(&event);
+                                               }}
+{}
+
+void LogAnnouncer::setChannel(Channel channel)
+{
+    channel_ = std::move(channel);
+    appended_.stop();
+    announcedLines_ = document_.lineCount();
+}
+
+void LogAnnouncer::linesAppended()
+{
+    if (appended_.isActive())
+        return;
+    if (!channel_.listening())
+        announcedLines_ = document_.lineCount();  // a screen reader that starts later reads the text as it is then
+    else if (document_.lineCount() > announcedLines_)
+        appended_.start(kAppendInterval, this);
+}
+
+void LogAnnouncer::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != appended_.timerId())
+        return QObject::timerEvent(event);
+    announceAppended();
+}
+
+void LogAnnouncer::announceAppended()
+{
+    appended_.stop();
+    const qsizetype count = document_.lineCount();
+    const qsizetype from = announcedLines_;
+    announcedLines_ = count;
+    if (count <= from || !channel_.listening())
+        return;
+    // The new lines, and the break before them: they follow all the rest.
+    const QString text =
+        document_.text(from == 0 ? LogDocument::Position{} : document_.endOf(from - 1), document_.end());
+    if (text.isEmpty())
+        return;
+    QAccessibleTextInsertEvent inserted(&box_, static_cast<int>(document_.characterCount() - text.size()), text);
+    channel_.send(inserted);
+}
+
+void LogAnnouncer::textChanging()
+{
+    if (document_.lineCount() != announcedLines_)
+        announceAppended();
+}
+
+void LogAnnouncer::textChanged(const LogDocument::Change& change)
+{
+    announcedLines_ = document_.lineCount();
+    if (!channel_.listening())
+        return;
+    const int position = static_cast<int>(document_.offsetOf(change.from));
+    const QString inserted = document_.text(change.from, change.to);
+    std::string utf8;
+    change.text.appendJoined(0, change.text.size(), utf8);
+    // A stretch that took the last line's break too ends with it: the text
+    // as shown has no break after its last line.
+    if (change.to.line >= document_.lineCount() && !utf8.empty() && utf8.back() == '\n')
+        utf8.pop_back();
+    const QString removed = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    if (removed.isEmpty() && inserted.isEmpty())
+        return;
+    if (removed.isEmpty()) {
+        QAccessibleTextInsertEvent event(&box_, position, inserted);
+        channel_.send(event);
+    } else if (inserted.isEmpty()) {
+        QAccessibleTextRemoveEvent event(&box_, position, removed);
+        channel_.send(event);
+    } else {
+        QAccessibleTextUpdateEvent event(&box_, position, removed, inserted);
+        channel_.send(event);
+    }
+}
+
+void LogAnnouncer::caretMoved()
+{
+    if (!channel_.listening())
+        return;
+    // The caret may have gone into lines not told of yet.
+    if (document_.lineCount() != announcedLines_)
+        announceAppended();
+    const int caret = static_cast<int>(document_.offsetOf(document_.caret()));
+    if (document_.hasSelection() || selected_) {
+        const auto [from, to] = document_.selection();
+        QAccessibleTextSelectionEvent event(&box_, static_cast<int>(document_.offsetOf(from)),
+                                            static_cast<int>(document_.offsetOf(to)));
+        event.setCursorPosition(caret);
+        selected_ = document_.hasSelection();
+        channel_.send(event);
+    } else {
+        QAccessibleTextCursorEvent event(&box_, caret);
+        channel_.send(event);
+    }
+}

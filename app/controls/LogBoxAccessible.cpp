@@ -1,0 +1,210 @@
+#include "LogBoxAccessible.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QAccessibleWidget>
+#include <QTextBoundaryFinder>
+
+#include "LogBox.h"
+
+namespace {
+
+// Offsets count UTF-16 units of the whole text, lines joined with '\n', as
+// LogDocument's do. The log is read from the document as it is stored: the
+// whole text is built only when asked for whole.
+class LogBoxAccessible : public QAccessibleWidget,
+                         public QAccessibleTextInterface,
+                         public QAccessibleEditableTextInterface {
+public:
+    using Position = LogDocument::Position;
+
+    explicit LogBoxAccessible(LogBox* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        state.focusable = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Value ? document().toPlainText() : QAccessibleWidget::text(kind);
+    }
+
+    // ---- Reading -------------------------------------------------------------
+
+    int characterCount() const override { return Clamped(document().characterCount()); }
+    QString text(int start, int end) const override { return document().text(At(start), At(end)); }
+
+    int cursorPosition() const override { return Offset(document().caret()); }
+    void setCursorPosition(int position) override { box()->editor().setCursorPosition(At(position)); }
+
+    int selectionCount() const override { return document().hasSelection() ? 1 : 0; }
+    void selection(int index, int* start, int* end) const override
+    {
+        *start = *end = 0;
+        if (index != 0 || !document().hasSelection())
+            return;
+        const auto [from, to] = document().selection();
+        *start = Offset(from);
+        *end = Offset(to);
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index != 0)
+            return;
+        box()->editor().setCursorPosition(At(start));
+        box()->editor().setCursorPosition(At(end), true);
+    }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (index == 0)
+            box()->editor().setCursorPosition(document().caret());
+    }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return Give(Unit(Normal(offset), type), start, end);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        const auto unit = Unit(Normal(offset), type);
+        return Give(unit.first > 0 ? Unit(unit.first - 1, type) : kNone, start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        const auto unit = Unit(Normal(offset), type);
+        return Give(unit.second > unit.first && unit.second < characterCount() ? Unit(unit.second, type) : kNone, start,
+                    end);
+    }
+
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        // One plain text: no attributes anywhere.
+        Q_UNUSED(offset);
+        *start = 0;
+        *end = characterCount();
+        return QString();
+    }
+
+    // ---- Geometry ------------------------------------------------------------
+
+    QRect characterRect(int offset) const override
+    {
+        const QRectF rect = box()->characterRect(At(offset));
+        if (rect.isNull())
+            return QRect();
+        return QRect(box()->viewport()->mapToGlobal(rect.topLeft().toPoint()), rect.size().toSize());
+    }
+
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const QPoint local = box()->viewport()->mapFromGlobal(point);
+        if (!box()->viewport()->rect().contains(local))
+            return -1;
+        return Offset(box()->positionAt(local));
+    }
+
+    void scrollToSubstring(int start, int end) override
+    {
+        box()->ensureVisible(At(end));
+        box()->ensureVisible(At(start));
+    }
+
+    // ---- Editing, as the user would ---------------------------------------------
+
+    void deleteText(int start, int end) override { box()->editor().replace(At(start), At(end), QString()); }
+    void insertText(int offset, const QString& text) override { box()->editor().replace(At(offset), At(offset), text); }
+    void replaceText(int start, int end, const QString& text) override
+    {
+        box()->editor().replace(At(start), At(end), text);
+    }
+
+private:
+    static constexpr std::pair<int, int> kNone{-1, -1};
+
+    LogBox* box() const { return static_cast<LogBox*>(widget()); }
+    const LogDocument& document() const { return box()->document(); }
+
+    static int Clamped(qsizetype offset) { return static_cast<int>(std::min<qsizetype>(offset, INT_MAX)); }
+    int Offset(Position position) const { return Clamped(document().offsetOf(position)); }
+    Position At(int offset) const { return document().positionAt(Normal(offset)); }
+    // By convention -2 names the caret and -1 the end of the text.
+    int Normal(int offset) const
+    {
+        if (offset == -2)
+            return cursorPosition();
+        return offset == -1 ? characterCount() : std::clamp(offset, 0, characterCount());
+    }
+
+    QString Give(std::pair<int, int> unit, int* start, int* end) const
+    {
+        *start = unit.first;
+        *end = unit.second;
+        return unit.first < 0 ? QString() : text(unit.first, unit.second);
+    }
+
+    // The unit of the given kind that holds offset, as [start, end). A line's
+    // break belongs to it as its last character; the end of the text holds
+    // no character, and so no character, word or sentence.
+    std::pair<int, int> Unit(int offset, QAccessible::TextBoundaryType type) const
+    {
+        const LogDocument& text = document();
+        const int count = characterCount();
+        if (type == QAccessible::NoBoundary)
+            return {0, count};
+        const Position at = At(offset);
+        const QString line = text.line(at.line);
+        const int lineStart = Offset({at.line, 0});
+        const int lineEnd = lineStart + static_cast<int>(line.size());
+        const int withBreak = at.line + 1 < text.lineCount() ? lineEnd + 1 : lineEnd;
+        switch (type) {
+        case QAccessible::ParagraphBoundary: return {lineStart, withBreak};
+        case QAccessible::LineBoundary: {
+            // A row on screen; the last row of a line takes its break.
+            const auto [from, to] = box()->editor().rowAt(at);
+            return {lineStart + static_cast<int>(from),
+                    to == line.size() ? withBreak : lineStart + static_cast<int>(to)};
+        }
+        default: break;
+        }
+        if (at.column == line.size())
+            return {lineEnd, withBreak};
+        if (type == QAccessible::CharBoundary)
+            return {lineStart + static_cast<int>(at.column), lineStart + static_cast<int>(text.nextChar(at).column)};
+        QTextBoundaryFinder finder(
+            type == QAccessible::SentenceBoundary ? QTextBoundaryFinder::Sentence : QTextBoundaryFinder::Word, line);
+        finder.setPosition(at.column);
+        const qsizetype from = finder.isAtBoundary() ? at.column : std::max<qsizetype>(finder.toPreviousBoundary(), 0);
+        finder.setPosition(at.column);
+        const qsizetype next = finder.toNextBoundary();
+        const qsizetype to = next < 0 ? line.size() : next;
+        return {lineStart + static_cast<int>(from), lineStart + static_cast<int>(to)};
+    }
+};
+
+}  // namespace
+
+QAccessibleInterface* CreateLogBoxAccessible(const QString& className, QObject* object)
+{
+    auto* box = qobject_cast<LogBox*>(object);
+    if (!box || className != QLatin1String(LogBox::staticMetaObject.className()))
+        return nullptr;
+    // Qt's accessibility keeps the interface and deletes it with the box.
+    return new LogBoxAccessible(box);
+}

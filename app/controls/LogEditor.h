@@ -1,0 +1,114 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <QClipboard>
+#include <QObject>
+#include <QPointF>
+#include <QVariant>
+
+#include "LogDocument.h"
+#include "LogHistory.h"
+
+class QInputMethodEvent;
+class QKeyEvent;
+class QMenu;
+class QMouseEvent;
+class QTextLayout;
+class QWidget;
+
+// The log's editing, apart from the widget that shows it, as Qt's own text
+// widgets keep theirs in a control: the keys, the mouse, the input method,
+// the caret and the selection, the clipboards, undo and redo, over a
+// LogDocument. LogBox lays the text out, paints and scrolls it and hands its
+// input here; what the editing needs of the layout it asks the box, its View.
+//
+// One slot per user action. The run's appends do not come through here.
+class LogEditor : public QObject {
+    Q_OBJECT
+
+public:
+    using Position = LogDocument::Position;
+
+    // The widget that shows the text, as the editor needs it.
+    class View {
+    public:
+        // Line i laid out as on screen, rows at the view's width.
+        virtual std::unique_ptr<QTextLayout> layoutLine(qsizetype line) const = 0;
+        virtual Position hit(QPointF point) const = 0;  // the place under a point of the viewport
+        virtual int pageRows() const = 0;               // the rows one page up or down moves
+        virtual void scrollRows(int rows) = 0;
+        virtual void scrollTowards(QPointF point) = 0;  // a row, when a drag leaves the viewport
+        virtual void ensureCaretVisible() = 0;
+        // Around each change of the text by the user: change is the edit's,
+        // as undo keeps it.
+        virtual void textChanging() = 0;
+        virtual void textChanged(const LogDocument::Change& change) = 0;
+        virtual void caretMoved() = 0;  // or the selection changed
+
+    protected:
+        ~View() = default;
+    };
+
+    LogEditor(LogDocument& document, View& view, QObject* parent = nullptr);
+
+    // Where a selection goes as the user makes it, and what the middle
+    // button pastes: the primary selection where the platform has one.
+    std::optional<QClipboard::Mode> selectionClipboard() const { return selectionClipboard_; }
+    void setSelectionClipboard(std::optional<QClipboard::Mode> mode) { selectionClipboard_ = mode; }
+
+    // Moves the cursor to position (pulled into the text); keepAnchor selects
+    // from the anchor to it.
+    void setCursorPosition(Position position, bool keepAnchor = false);
+    // Types text over the selection, as a paste does.
+    void insertPlainText(const QString& text);
+    // Puts text in place of from..to, one step to undo.
+    void replace(Position from, Position to, const QString& text);
+    bool isUndoAvailable() const { return history_.canUndo(); }
+    bool isRedoAvailable() const { return history_.canRedo(); }
+    const LogHistory& history() const { return history_; }
+
+    // The columns [start, end) of the screen row that holds position: a row
+    // that wraps ends where the next begins.
+    std::pair<qsizetype, qsizetype> rowAt(Position position) const;
+
+    // The widget's input; each says whether the editor took it.
+    bool shortcutOverride(QKeyEvent* event) const;
+    bool keyPress(QKeyEvent* event);
+    void inputMethod(QInputMethodEvent* event);
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const;  // invalid for a query not about the text
+    bool mousePress(QMouseEvent* event);
+    bool mouseMove(QMouseEvent* event);
+    bool mouseRelease(QMouseEvent* event);
+    bool mouseDoubleClick(QMouseEvent* event);
+
+    // The menu for a right click, its actions wired to this editor.
+    std::unique_ptr<QMenu> createContextMenu(QWidget* parent);
+
+public slots:
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+    void removeSelectedText();
+    void selectAll();
+
+private:
+    template <typename Edit> void edit(LogHistory::Kind kind, Edit&& makeChange);
+    void changed(const LogDocument::Change& change);
+    void moveCursor(Position position, bool keepAnchor);
+    void offerSelection();
+
+    Position rowEdge(Position from, bool end) const;
+    Position rowsAway(Position from, int rows);
+    bool handleMove(QKeyEvent* event);
+
+    LogDocument& document_;
+    View& view_;
+    LogHistory history_;
+    std::optional<QClipboard::Mode> selectionClipboard_;
+    qreal goalX_ = -1;        // x kept over up/down moves, < 0 when not moving so
+    bool selecting_ = false;  // a left-button drag is selecting
+};

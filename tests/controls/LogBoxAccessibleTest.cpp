@@ -1,0 +1,352 @@
+// The log box as a screen reader sees it: Qt's accessibility interfaces, and
+// the events the box sends them, caught on their way.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QTest>
+
+#include "LogBox.h"
+#include "QtPrinters.h"
+
+namespace {
+
+using Position = LogBox::Position;
+
+// An event as it was sent: its kind and what it carried.
+struct Told {
+    QAccessible::Event type = QAccessible::InvalidEvent;
+    int position = -1;  // of a change, or the caret
+    QString removed;
+    QString inserted;
+    int selectionStart = -1;
+    int selectionEnd = -1;
+};
+
+Told Copy(QAccessibleEvent& event)
+{
+    Told told;
+    told.type = event.type();
+    switch (event.type()) {
+    case QAccessible::TextInserted: {
+        auto& e = static_cast<QAccessibleTextInsertEvent&>(event);
+        told.position = e.changePosition();
+        told.inserted = e.textInserted();
+        break;
+    }
+    case QAccessible::TextRemoved: {
+        auto& e = static_cast<QAccessibleTextRemoveEvent&>(event);
+        told.position = e.changePosition();
+        told.removed = e.textRemoved();
+        break;
+    }
+    case QAccessible::TextUpdated: {
+        auto& e = static_cast<QAccessibleTextUpdateEvent&>(event);
+        told.position = e.changePosition();
+        told.removed = e.textRemoved();
+        told.inserted = e.textInserted();
+        break;
+    }
+    case QAccessible::TextSelectionChanged: {
+        auto& e = static_cast<QAccessibleTextSelectionEvent&>(event);
+        told.selectionStart = e.selectionStart();
+        told.selectionEnd = e.selectionEnd();
+        told.position = e.cursorPosition();
+        break;
+    }
+    case QAccessible::TextCaretMoved:
+        told.position = static_cast<QAccessibleTextCursorEvent&>(event).cursorPosition();
+        break;
+    default: break;
+    }
+    return told;
+}
+
+// The log box shown and focused, holding a few of a run's lines and one that
+// wraps; its interfaces as Qt's accessibility gives them out.
+class LogBoxAccessibleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log.resize(377, 153);
+        log.setAccessibleName("Log");
+        log.show();
+        QApplication::setActiveWindow(&log);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&log));
+        log.setFocus();
+        for (const char* line : {"No item with appid 10", "Trying to download app 15 ...", "Successful"})
+            log.appendLine(std::string_view(line));
+        for (int i = 0; i < 40; ++i)
+            wrapping += QStringLiteral("word%1 ").arg(i);
+        log.appendLine(wrapping);
+        log.flush();
+        accessible = QAccessible::queryAccessibleInterface(&log);
+        ASSERT_NE(accessible, nullptr);
+        text = accessible->textInterface();
+        ASSERT_NE(text, nullptr);
+    }
+
+    // Catches the box's events from now on, as if a screen reader listened.
+    void Listen()
+    {
+        log.announcer().setChannel(
+            {[] { return true; }, [this](QAccessibleEvent& event) { told.push_back(Copy(event)); }});
+    }
+
+    int Offset(Position position) { return static_cast<int>(log.document().offsetOf(position)); }
+
+    LogBox log;
+    QString wrapping;
+    QAccessibleInterface* accessible = nullptr;
+    QAccessibleTextInterface* text = nullptr;
+    std::vector<Told> told;
+};
+
+TEST_F(LogBoxAccessibleTest, IsAnEditableMultiLineTextHoldingTheLog)
+{
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    const QAccessible::State state = accessible->state();
+    EXPECT_TRUE(state.editable);
+    EXPECT_TRUE(state.multiLine);
+    EXPECT_TRUE(state.focusable);
+    EXPECT_TRUE(state.focused);
+    EXPECT_FALSE(state.readOnly);
+    EXPECT_NE(accessible->editableTextInterface(), nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Log");
+
+    const QString all = log.toPlainText();
+    EXPECT_EQ(text->characterCount(), all.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), all);
+    EXPECT_EQ(accessible->text(QAccessible::Value), all);
+    EXPECT_EQ(text->text(3, 30), all.mid(3, 27));
+}
+
+// What a screen reader reads at, before and after a place, by character,
+// word, row on screen, line and all.
+TEST_F(LogBoxAccessibleTest, ReadsTheUnitsAroundAnOffset)
+{
+    const int count = text->characterCount();
+    const int successful = Offset({2, 0});
+    enum Which { At, Before, After };
+    struct Case {
+        int offset;
+        QAccessible::TextBoundaryType type;
+        Which which;
+        QString expected;
+        int start;
+    };
+    const std::vector<Case> cases = {
+        {0, QAccessible::CharBoundary, At, "N", 0},
+        {0, QAccessible::CharBoundary, After, "o", 1},
+        {0, QAccessible::CharBoundary, Before, "", -1},  // nothing before the start
+        {21, QAccessible::CharBoundary, At, "\n", 21},   // a line's break is a character
+        {22, QAccessible::CharBoundary, Before, "\n", 21},
+        {count, QAccessible::CharBoundary, At, "", count},  // the end holds none
+        {count, QAccessible::CharBoundary, Before, " ", count - 1},
+        {4, QAccessible::WordBoundary, At, "item", 3},
+        {3, QAccessible::WordBoundary, At, "item", 3},
+        {4, QAccessible::WordBoundary, Before, " ", 2},
+        {4, QAccessible::WordBoundary, After, " ", 7},
+        {successful + 3, QAccessible::ParagraphBoundary, At, "Successful\n", successful},
+        {successful + 3, QAccessible::ParagraphBoundary, Before, "Trying to download app 15 ...\n", 22},
+        {successful - 1, QAccessible::ParagraphBoundary, At, "Trying to download app 15 ...\n", 22},  // its break
+        {5, QAccessible::ParagraphBoundary, After, "Trying to download app 15 ...\n", 22},
+        {successful + 3, QAccessible::LineBoundary, At, "Successful\n", successful},  // a row that is a whole line
+        {successful, QAccessible::ParagraphBoundary, After, wrapping, successful + 11},
+        {count, QAccessible::ParagraphBoundary, After, "", -1},
+        {7, QAccessible::NoBoundary, At, log.toPlainText(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("offset " + std::to_string(c.offset) + ", boundary " + std::to_string(c.type) + ", which " +
+                     std::to_string(c.which));
+        int start = -5;
+        int end = -5;
+        const QString got = c.which == At       ? text->textAtOffset(c.offset, c.type, &start, &end)
+                            : c.which == Before ? text->textBeforeOffset(c.offset, c.type, &start, &end)
+                                                : text->textAfterOffset(c.offset, c.type, &start, &end);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(end, c.start < 0 ? -1 : c.start + c.expected.size());
+    }
+
+    // The wrapping line read row after row: rows narrower than the line,
+    // broken between words, that together make the line.
+    const int first = Offset({3, 0});
+    QStringList rows;
+    int start = 0;
+    int end = 0;
+    rows << text->textAtOffset(first, QAccessible::LineBoundary, &start, &end);
+    EXPECT_EQ(start, first);
+    while (end < count) {
+        rows << text->textAfterOffset(start, QAccessible::LineBoundary, &start, &end);
+        ASSERT_GT(rows.size(), 0);
+        ASSERT_LT(rows.size(), 40);
+    }
+    EXPECT_GT(rows.size(), 2);
+    EXPECT_EQ(rows.join(""), wrapping);
+    for (const QString& row : rows.mid(0, rows.size() - 1))
+        EXPECT_TRUE(row.endsWith(' ')) << row.toStdString();
+    // Before the second row: the first.
+    EXPECT_EQ(text->textBeforeOffset(first + rows[0].size(), QAccessible::LineBoundary, &start, &end), rows[0]);
+
+    // -2 names the caret, -1 the end.
+    log.setCursorPosition({1, 7});
+    EXPECT_EQ(text->textAtOffset(-2, QAccessible::WordBoundary, &start, &end), "to");
+    EXPECT_EQ(text->textBeforeOffset(-1, QAccessible::CharBoundary, &start, &end), " ");
+}
+
+TEST_F(LogBoxAccessibleTest, MovesTheCaretAndSelectsThroughTheInterface)
+{
+    text->setCursorPosition(Offset({1, 6}));
+    EXPECT_EQ(log.cursorPosition(), (Position{1, 6}));
+    QTest::keyClick(&log, Qt::Key_Right);
+    EXPECT_EQ(text->cursorPosition(), Offset({1, 7}));
+
+    EXPECT_EQ(text->selectionCount(), 0);
+    text->setSelection(0, 3, 30);
+    EXPECT_EQ(log.selectedText(), log.toPlainText().mid(3, 27));
+    EXPECT_EQ(text->selectionCount(), 1);
+    int start = 0;
+    int end = 0;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(start, 3);
+    EXPECT_EQ(end, 30);
+    EXPECT_EQ(text->cursorPosition(), 30);
+    text->removeSelection(0);
+    EXPECT_FALSE(log.hasSelection());
+    text->addSelection(40, 35);  // backwards: the caret at its start
+    EXPECT_EQ(log.selectedText(), log.toPlainText().mid(35, 5));
+    EXPECT_EQ(text->cursorPosition(), 35);
+
+    // Where a character is drawn, and which one is drawn at a point.
+    const QRect rect = text->characterRect(Offset({1, 3}));
+    ASSERT_FALSE(rect.isEmpty());
+    EXPECT_EQ(text->offsetAtPoint(rect.center()), Offset({1, 3}));
+    EXPECT_EQ(text->offsetAtPoint(log.viewport()->mapToGlobal(QPoint(-20, -20))), -1);
+}
+
+TEST_F(LogBoxAccessibleTest, EditsAsTheUserWouldAndUndoes)
+{
+    QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+    ASSERT_NE(editable, nullptr);
+    const QString before = log.toPlainText();
+    editable->insertText(3, "new ");
+    editable->deleteText(0, 3);
+    editable->replaceText(Offset({1, 0}), Offset({1, 6}), "Going");
+    EXPECT_TRUE(log.toPlainText().startsWith("new item with appid 10\nGoing to download"));
+    for (int i = 0; i < 3; ++i)
+        log.undo();
+    EXPECT_EQ(log.toPlainText(), before);
+}
+
+// The run's lines are told in one event for all that came since the last,
+// however many catch-ups of the view they took; the user's edits and moves
+// are told as they happen, after the lines appended before them.
+TEST_F(LogBoxAccessibleTest, TellsOfAppendedLinesTogetherAndOfTheUsersActions)
+{
+    Listen();
+    const int before = text->characterCount();
+    for (int batch = 0; batch < 3; ++batch) {
+        for (int i = 0; i < 200; ++i)
+            log.appendLine(QStringLiteral("No item with appid %1").arg(100 + batch * 200 + i));
+        log.flush();  // a catch-up of the view, as a frame of a run
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 5 * LogAnnouncer::kAppendInterval));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].type, QAccessible::TextInserted);
+    EXPECT_EQ(told[0].position, before);
+    EXPECT_EQ(told[0].inserted, "\n" + log.toPlainText().mid(before + 1));
+    EXPECT_EQ(told[0].inserted.count(u'\n'), 600);
+    QTest::qWait(2 * LogAnnouncer::kAppendInterval);
+    EXPECT_EQ(told.size(), 1u);  // nothing more came
+
+    // Lines appended, then the user types before the next event: the lines
+    // are told first, where they were, then the typing.
+    told.clear();
+    log.appendLine(std::string_view("Completed with 0 images downloaded"));
+    log.flush();
+    const int end = text->characterCount();
+    log.setCursorPosition({0, 2});
+    told.clear();  // the caret's move, which told the line first
+    log.appendLine(std::string_view("more"));
+    log.flush();
+    QTest::keyClicks(&log, "!");
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[0].type, QAccessible::TextInserted);
+    EXPECT_EQ(told[0].position, end);
+    EXPECT_EQ(told[0].inserted, "\nmore");
+    EXPECT_EQ(told[1].type, QAccessible::TextInserted);
+    EXPECT_EQ(told[1].position, 2);
+    EXPECT_EQ(told[1].inserted, "!");
+    EXPECT_EQ(told[2].type, QAccessible::TextCaretMoved);
+    EXPECT_EQ(told[2].position, 3);
+
+    // Removing, replacing, selecting.
+    told.clear();
+    QTest::keyClick(&log, Qt::Key_Backspace);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told[0].type, QAccessible::TextRemoved);
+    EXPECT_EQ(told[0].position, 2);
+    EXPECT_EQ(told[0].removed, "!");
+    told.clear();
+    QTest::keyClick(&log, Qt::Key_End, Qt::ShiftModifier);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].type, QAccessible::TextSelectionChanged);
+    EXPECT_EQ(told[0].selectionStart, 2);
+    EXPECT_EQ(told[0].selectionEnd, 21);
+    EXPECT_EQ(told[0].position, 21);
+    told.clear();
+    QTest::keyClicks(&log, "X");
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told[0].type, QAccessible::TextUpdated);
+    EXPECT_EQ(told[0].removed, " item with appid 10");
+    EXPECT_EQ(told[0].inserted, "X");
+    told.clear();
+    log.undo();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told[0].type, QAccessible::TextUpdated);
+    EXPECT_EQ(told[0].removed, "X");
+    EXPECT_EQ(told[0].inserted, " item with appid 10");
+
+    // Emptied, the box tells all its text gone, without a break after it.
+    told.clear();
+    log.selectAll();
+    const QString all = log.toPlainText();
+    QTest::keyClick(&log, Qt::Key_Delete);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told[1].type, QAccessible::TextRemoved);
+    EXPECT_EQ(told[1].removed, all);
+}
+
+// While nothing listens, a run's lines cost the box no check per line and
+// send nothing.
+TEST_F(LogBoxAccessibleTest, AsksWhetherAnythingListensOncePerCatchUp)
+{
+    int asked = 0;
+    bool listening = false;
+    log.announcer().setChannel({[&] {
+                                    ++asked;
+                                    return listening;
+                                },
+                                [this](QAccessibleEvent& event) { told.push_back(Copy(event)); }});
+    for (int i = 0; i < 5000; ++i)
+        log.appendLine(std::string_view("No item with appid 123456"));
+    log.flush();
+    QTest::keyClick(&log, Qt::Key_Right);
+    QTest::qWait(2 * LogAnnouncer::kAppendInterval);
+    EXPECT_TRUE(told.empty());
+    EXPECT_GE(asked, 1);
+    EXPECT_LE(asked, 5);
+
+    // A screen reader that comes later is told only of what comes later.
+    listening = true;
+    log.appendLine(std::string_view("late"));
+    log.flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 5 * LogAnnouncer::kAppendInterval));
+    EXPECT_EQ(told[0].inserted, "\nlate");
+}
+
+}  // namespace
