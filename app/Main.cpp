@@ -82,7 +82,7 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     setFont(WindowFont());
 
     // The controls that take the focus, in tab order, then those that do not.
-    btn1 = new Button(tr("Start"), this);
+    btn1 = new Button(QStringLiteral("Start"), this);
     btn1->setGeometry(704, 8, 75, 25);
 
     JvMemo1 = new LogBox(this);
@@ -94,7 +94,7 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     se2 = new SpinEdit(2, 999999, 999999, this);
     se2->setGeometry(704, 40, 153, 22);
 
-    btn2 = new Button(tr("Stop"), this);
+    btn2 = new Button(QStringLiteral("Stop"), this);
     btn2->setGeometry(784, 8, 75, 25);
     btn2->setEnabled(false);
 
@@ -107,8 +107,8 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     JvProgressBar1 = new ProgressBar(this);
     JvProgressBar1->setGeometry(8, 232, 849, 25);
 
-    lbl1 = NewLabel(tr("Appid from"), QRect(488, 48, 52, 13), this);
-    lbl2 = NewLabel(tr("to"), QRect(688, 48, 10, 13), this);
+    lbl1 = NewLabel(QStringLiteral("Appid from"), QRect(488, 48, 52, 13), this);
+    lbl2 = NewLabel(QStringLiteral("to"), QRect(688, 48, 10, 13), this);
 
     // Names for screen readers: the boxes by their labels, the controls
     // without a caption by what they hold.
@@ -116,10 +116,10 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     lbl2->setBuddy(se2);
     se1->setAccessibleName(lbl1->text());
     se2->setAccessibleName(lbl2->text());
-    JvDirectoryEdit1->setAccessibleName(tr("Target folder"));
-    JvMemo1->setAccessibleName(tr("Log"));
-    Image1->setAccessibleName(tr("Preview"));
-    JvProgressBar1->setAccessibleName(tr("Progress"));
+    JvDirectoryEdit1->setAccessibleName(QStringLiteral("Target folder"));
+    JvMemo1->setAccessibleName(QStringLiteral("Log"));
+    Image1->setAccessibleName(QStringLiteral("Preview"));
+    JvProgressBar1->setAccessibleName(QStringLiteral("Progress"));
 
     QWidget::setTabOrder(btn1, JvMemo1);
     QWidget::setTabOrder(JvMemo1, se1);

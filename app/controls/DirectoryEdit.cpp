@@ -79,7 +79,7 @@ DirectoryEdit::DirectoryEdit(QWidget* parent) : QLineEdit(parent)
     setValidator(new FirstLineValidator(this));
 
     browseAction_ = addAction(style()->standardIcon(QStyle::SP_DirIcon), QLineEdit::TrailingPosition);
-    browseAction_->setToolTip(tr("Browse for a folder"));
+    browseAction_->setToolTip(QStringLiteral("Browse for a folder"));
     connect(browseAction_, &QAction::triggered, this, &DirectoryEdit::browse);
 
     folders_ = new QFileSystemModel(this);

@@ -15,7 +15,7 @@
 
 FolderDialog::FolderDialog(const QString& start, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(tr("Browse for Folder"));
+    setWindowTitle(QStringLiteral("Browse for Folder"));
     setSizeGripEnabled(true);
 
     folders_ = new QFileSystemModel(this);
@@ -48,7 +48,7 @@ FolderDialog::FolderDialog(const QString& start, QWidget* parent) : QDialog(pare
     for (QScrollBar* bar : {tree_->verticalScrollBar(), tree_->horizontalScrollBar()})
         connect(bar, &QScrollBar::actionTriggered, this, [this] { kept_ = QPersistentModelIndex(); });
 
-    newFolder_ = new QPushButton(tr("Make New Folder"), this);
+    newFolder_ = new QPushButton(QStringLiteral("Make New Folder"), this);
     connect(newFolder_, &QPushButton::clicked, this, &FolderDialog::makeNewFolder);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -58,7 +58,7 @@ FolderDialog::FolderDialog(const QString& start, QWidget* parent) : QDialog(pare
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(tr("Select a folder:"), this));
+    layout->addWidget(new QLabel(QStringLiteral("Select a folder:"), this));
     layout->addWidget(tree_);
     layout->addWidget(buttons);
     resize(320, 400);
@@ -108,9 +108,9 @@ void FolderDialog::makeNewFolder()
     if (!parent.isValid())
         return;
     const QDir where(folders_->filePath(parent));
-    QString name = tr("New Folder");
+    QString name = QStringLiteral("New Folder");
     for (int n = 2; where.exists(name); ++n)
-        name = tr("New Folder (%1)").arg(n);
+        name = QStringLiteral("New Folder (%1)").arg(n);
     const QModelIndex made = folders_->mkdir(parent, name);
     if (!made.isValid()) {
         QApplication::beep();

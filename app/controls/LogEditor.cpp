@@ -453,14 +453,14 @@ std::unique_ptr<QMenu> LogEditor::createContextMenu(QWidget* parent)
     };
     const bool selected = document_.hasSelection();
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
-    add(tr("&Undo"), QKeySequence::Undo, &LogEditor::undo, isUndoAvailable());
-    add(tr("&Redo"), QKeySequence::Redo, &LogEditor::redo, isRedoAvailable());
+    add(QStringLiteral("&Undo"), QKeySequence::Undo, &LogEditor::undo, isUndoAvailable());
+    add(QStringLiteral("&Redo"), QKeySequence::Redo, &LogEditor::redo, isRedoAvailable());
     menu->addSeparator();
-    add(tr("Cu&t"), QKeySequence::Cut, &LogEditor::cut, selected);
-    add(tr("&Copy"), QKeySequence::Copy, &LogEditor::copy, selected);
-    add(tr("&Paste"), QKeySequence::Paste, &LogEditor::paste, clipboard && clipboard->hasText());
-    add(tr("Delete"), QKeySequence::UnknownKey, &LogEditor::removeSelectedText, selected);
+    add(QStringLiteral("Cu&t"), QKeySequence::Cut, &LogEditor::cut, selected);
+    add(QStringLiteral("&Copy"), QKeySequence::Copy, &LogEditor::copy, selected);
+    add(QStringLiteral("&Paste"), QKeySequence::Paste, &LogEditor::paste, clipboard && clipboard->hasText());
+    add(QStringLiteral("Delete"), QKeySequence::UnknownKey, &LogEditor::removeSelectedText, selected);
     menu->addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, &LogEditor::selectAll, !document_.isEmpty());
+    add(QStringLiteral("Select All"), QKeySequence::SelectAll, &LogEditor::selectAll, !document_.isEmpty());
     return menu;
 }

@@ -12,28 +12,16 @@
 #include <QMenu>
 #include <QWheelEvent>
 
+#include "Decimal.h"
+
 namespace {
 
 // An optional sign followed by ASCII digits, nothing else. The text holds at
-// most SpinEdit::kMaxLength characters, so the number always fits.
+// most SpinEdit::kMaxLength characters, so the number always fits; any other
+// character (a full-width digit too) makes it no number.
 std::optional<std::int64_t> ParseInteger(const QString& text)
 {
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size() || text.size() - i > 18)
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c - u'0');
-    }
-    return negative ? -value : value;
+    return orrindale::ReadDecimal<std::int64_t>(text.toStdString(), {.plus = true, .minus = true});
 }
 
 // Whether a key would put its text into the field, as QLineEdit decides it:
