@@ -19,14 +19,17 @@ build_packages=(
 # and its libFuzzer; the web server and the clients the tests and the
 # benchmark run against; python3 for test scripts; the JPEG tools (cjpeg) that
 # make real pictures for the preview's tests; a Wayland compositor and
-# Qt's Wayland platform for the window's tests; the checkers of the install
-# tree and the Debian package.
+# Qt's Wayland platform for the window's tests; an X server without a screen
+# (Xvfb, and xauth for its cookie) for the log box's primary selection, which
+# Qt's xcb platform (in libqt6gui6) reaches; the checkers of the install tree
+# and the Debian package.
 test_packages=(
   libgtest-dev
   clang libclang-rt-14-dev
   nginx-light curl wget wrk
   python3
   qt6-wayland weston
+  xvfb xauth
   desktop-file-utils appstream dpkg-dev file lintian
   libjpeg-turbo-progs
 )

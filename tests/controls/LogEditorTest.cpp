@@ -29,7 +29,9 @@ protected:
     {
         log.resize(377, 153);
         log.show();
-        QApplication::setActiveWindow(&log);
+        // Asked of the platform, not only of Qt: on an X server without a
+        // window manager nobody else gives a new window the focus.
+        log.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&log));
         log.setFocus();
     }
