@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QScreen>
+#include <QWindow>
 
 #include "AppIcon.h"
 #include "Button.h"
@@ -70,8 +71,12 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     // small screen) outside its screen's free area: then just far enough in to
     // fit. The frame counts where the platform knows it: some know it once the
     // native window exists, others once the window is on the screen, and the
-    // window is fitted again then (moveEvent, showEvent).
+    // window is fitted again then (moveEvent, showEvent, and the native
+    // window's exposure: a window manager that frames windows tells the
+    // frame before it puts the window on the screen, but the window's own
+    // place does not change, so no move event says so).
     create();
+    windowHandle()->installEventFilter(this);
     move(321, 288);
     FitFrame();
     KeepOutOfMaximised(*this);
@@ -169,7 +174,11 @@ void TForm1::btn2Click()
 
 void TForm1::FitFrame()
 {
-    const QRect frame = frameGeometry();
+    // The frame's margins from the native window each time: the widget's copy
+    // of them is taken when the window is shown and kept until it moves,
+    // which under a framing window manager is before the frame exists.
+    const QRect frame = windowHandle() != nullptr ? geometry().marginsAdded(windowHandle()->frameMargins())
+                                                  : frameGeometry();
     const QScreen* onScreen = QGuiApplication::screenAt(frame.center());
     if (onScreen == nullptr)
         onScreen = QGuiApplication::primaryScreen();
@@ -189,6 +198,13 @@ void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     FitFrame();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose)
+        FitFrame();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -32,6 +32,8 @@ test_packages=(
   xvfb xauth
   desktop-file-utils appstream dpkg-dev file lintian
   libjpeg-turbo-progs
+  # A window manager that frames windows, and the X tools that say where it put them.
+  openbox x11-utils
 )
 
 case $mode in
