@@ -1,6 +1,8 @@
 #include "ChildProcess.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 
 namespace {
@@ -32,4 +34,15 @@ ChildRun RunTestInChild(const QString& test, const QProcessEnvironment& environm
 bool InTestChild()
 {
     return qEnvironmentVariableIsSet(kChildVariable);
+}
+
+void PassLeaksOfLibraryBy(QProcessEnvironment& environment, const QString& folder, const QString& library)
+{
+    QFile leaks(QDir(folder).filePath("lsan.supp"));
+    if (!leaks.open(QIODevice::WriteOnly))
+        return;
+    leaks.write(("leak:" + library + "\n").toUtf8());
+    leaks.close();
+    const QString lsan = environment.value("LSAN_OPTIONS");
+    environment.insert("LSAN_OPTIONS", (lsan.isEmpty() ? "" : lsan + ":") + "suppressions=" + leaks.fileName());
 }

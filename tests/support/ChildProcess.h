@@ -16,3 +16,9 @@ struct ChildRun {
 ChildRun RunTestInChild(const QString& test, const QProcessEnvironment& environment);
 
 bool InTestChild();
+
+// Tells LeakSanitizer in a child run with environment to pass by what
+// library leaves behind at exit: Qt's platform plugins leave objects of the
+// system's libraries (libwayland-client, libdbus) whatever the program does.
+// The suppressions file lives in folder, which must outlive the child.
+void PassLeaksOfLibraryBy(QProcessEnvironment& environment, const QString& folder, const QString& library);

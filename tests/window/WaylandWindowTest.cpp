@@ -142,12 +142,7 @@ TEST(WaylandWindow, ComesUpNativeWithoutMaximisingAndCloses)
     // too): not the program's leak, so LeakSanitizer is told to pass them by.
     QTemporaryDir suppressions;
     ASSERT_TRUE(suppressions.isValid());
-    QFile leaks(suppressions.filePath("lsan.supp"));
-    ASSERT_TRUE(leaks.open(QIODevice::WriteOnly));
-    leaks.write("leak:libwayland-client.so\n");
-    leaks.close();
-    const QString lsan = environment.value("LSAN_OPTIONS");
-    environment.insert("LSAN_OPTIONS", (lsan.isEmpty() ? "" : lsan + ":") + "suppressions=" + leaks.fileName());
+    PassLeaksOfLibraryBy(environment, suppressions.path(), "libwayland-client.so");
     environment.remove("DISPLAY");
     environment.insert("QT_QPA_PLATFORM", "wayland");
     environment.insert("WAYLAND_DISPLAY", compositor.Socket());

@@ -226,6 +226,10 @@ TEST(WindowFrame, FrameStaysOnTheScreen)
         ASSERT_TRUE(display.Ready()) << display.Log().toStdString();
 
         QProcessEnvironment environment = display.Environment();
+        // Qt's xcb platform leaves a buffer of libdbus behind at exit.
+        QTemporaryDir suppressions;
+        ASSERT_TRUE(suppressions.isValid());
+        PassLeaksOfLibraryBy(environment, suppressions.path(), "libdbus-1.so");
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.insert("QT_SCALE_FACTOR", c.scale);
         const ChildRun run = RunTestInChild("WindowFrameChild.ReportsWhereTheFramedWindowSettles", environment);
