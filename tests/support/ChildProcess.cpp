@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 
 namespace {
@@ -45,4 +46,10 @@ void PassLeaksOfLibraryBy(QProcessEnvironment& environment, const QString& folde
     leaks.close();
     const QString lsan = environment.value("LSAN_OPTIONS");
     environment.insert("LSAN_OPTIONS", (lsan.isEmpty() ? "" : lsan + ":") + "suppressions=" + leaks.fileName());
+}
+
+bool PlatformPluginInstalled(const QString& name)
+{
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
+    return !platforms.entryList({name + "*"}, QDir::Files).isEmpty();
 }

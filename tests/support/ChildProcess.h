@@ -17,6 +17,10 @@ ChildRun RunTestInChild(const QString& test, const QProcessEnvironment& environm
 
 bool InTestChild();
 
+// Whether Qt has the platform plugin whose file name starts with name
+// ("libqxcb", "libqwayland"): a child test on that platform can start.
+bool PlatformPluginInstalled(const QString& name);
+
 // Tells LeakSanitizer in a child run with environment to pass by what
 // library leaves behind at exit: Qt's platform plugins leave objects of the
 // system's libraries (libwayland-client, libdbus) whatever the program does.

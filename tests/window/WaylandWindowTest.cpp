@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLibraryInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -80,12 +79,6 @@ private:
     QProcess process_;
 };
 
-bool WaylandPlatformInstalled()
-{
-    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
-    return !platforms.entryList({"libqwayland*"}, QDir::Files).isEmpty();
-}
-
 // The window as the program shows it, on the compositor the parent names:
 // its platform, its size limits, what becomes of a maximise (asked for as
 // Qt's own title bar's button asks) and its end.
@@ -131,7 +124,7 @@ TEST(WaylandWindow, ComesUpNativeWithoutMaximisingAndCloses)
     const QString weston = QStandardPaths::findExecutable("weston");
     if (weston.isEmpty())
         GTEST_SKIP() << "weston is not installed (tools/setup.sh installs it)";
-    if (!WaylandPlatformInstalled())
+    if (!PlatformPluginInstalled("libqwayland"))
         GTEST_SKIP() << "Qt's wayland platform is not installed (qt6-wayland; tools/setup.sh installs it)";
     HeadlessWeston compositor(weston);
     ASSERT_TRUE(compositor.Ready()) << compositor.Log().toStdString();

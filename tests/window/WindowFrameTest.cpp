@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QLibraryInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -126,12 +125,6 @@ private:
     bool ready_ = false;
 };
 
-bool XcbPlatformInstalled()
-{
-    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
-    return !platforms.entryList({"libqxcb*"}, QDir::Files).isEmpty();
-}
-
 // The window as the program shows it on the display the parent names, once
 // the window manager's frame has arrived and the window has settled: what Qt
 // makes of it, then the X server's own figures in device pixels.
@@ -204,7 +197,7 @@ TEST(WindowFrame, FrameStaysOnTheScreen)
         GTEST_SKIP() << "openbox is not installed (tools/setup.sh installs it)";
     if (QStandardPaths::findExecutable("xprop").isEmpty() || QStandardPaths::findExecutable("xwininfo").isEmpty())
         GTEST_SKIP() << "xprop and xwininfo are not installed (x11-utils; tools/setup.sh installs it)";
-    if (!XcbPlatformInstalled())
+    if (!PlatformPluginInstalled("libqxcb"))
         GTEST_SKIP() << "Qt's xcb platform is not installed (tools/setup.sh installs it)";
 
     struct Case {
