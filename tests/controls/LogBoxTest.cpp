@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "LogBox.h"
+#include "ShownLogBox.h"
 #include "LogLines.h"
 #include "QtPrinters.h"
 
@@ -26,18 +27,8 @@ namespace {
 
 using Position = LogBox::Position;
 
-// The log box at its place in the window's size, shown, active and focused.
-class LogBoxTest : public ::testing::Test {
+class LogBoxTest : public ShownLogBox {
 protected:
-    void SetUp() override
-    {
-        log.resize(377, 153);
-        log.show();
-        QApplication::setActiveWindow(&log);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&log));
-        log.setFocus();
-    }
-
     void Append(std::initializer_list<const char*> lines)
     {
         for (const char* line : lines)
@@ -59,8 +50,6 @@ protected:
         QTest::mouseClick(log.viewport(), Qt::LeftButton, Qt::NoModifier, point);
         return log.cursorPosition();
     }
-
-    LogBox log;
 };
 
 TEST_F(LogBoxTest, IsAnEditableBoxWithAVerticalScrollBarThatStartsEmpty)

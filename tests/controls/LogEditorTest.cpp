@@ -16,26 +16,15 @@
 #include <QTest>
 
 #include "LogBox.h"
+#include "ShownLogBox.h"
 #include "QtPrinters.h"
 
 namespace {
 
 using Position = LogBox::Position;
 
-// The log box at its place in the window's size, shown, active and focused.
-class LogEditorTest : public ::testing::Test {
+class LogEditorTest : public ShownLogBox {
 protected:
-    void SetUp() override
-    {
-        log.resize(377, 153);
-        log.show();
-        // Asked of the platform, not only of Qt: on an X server without a
-        // window manager nobody else gives a new window the focus.
-        log.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&log));
-        log.setFocus();
-    }
-
     // A line of the run, also kept in run, the run's lines in order.
     void Append(const std::string& line)
     {
@@ -62,7 +51,6 @@ protected:
                       LogBox::kMargin + line * row + row / 2);
     }
 
-    LogBox log;
     QStringList run;
 };
 

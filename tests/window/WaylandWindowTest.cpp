@@ -20,6 +20,7 @@
 #include "ChildProcess.h"
 #include "HttpClient.h"
 #include "Main.h"
+#include "OwnedProcess.h"
 #include "QtPrinters.h"
 
 namespace {
@@ -38,27 +39,15 @@ public:
         environment.remove("WAYLAND_DISPLAY");
         environment.remove("DISPLAY");
         environment.insert("XDG_RUNTIME_DIR", runtime_.path());
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(program,
+        process_->setProcessEnvironment(environment);
+        process_->start(program,
                        {"--backend=headless-backend.so", "--socket=" + socket_, "--idle-time=0", "--no-config"});
         // Ready once it listens on its socket.
         QElapsedTimer waited;
         waited.start();
         while (!QFileInfo::exists(QDir(runtime_.path()).filePath(socket_)) && waited.elapsed() < 10'000) {
-            if (process_.waitForFinished(20))
+            if (process_->waitForFinished(20))
                 return;
-        }
-    }
-
-    ~HeadlessWeston()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate();
-        if (!process_.waitForFinished(3000)) {
-            process_.kill();
-            process_.waitForFinished();
         }
     }
 
@@ -67,16 +56,16 @@ public:
 
     bool Ready() const
     {
-        return process_.state() == QProcess::Running && QFileInfo::exists(QDir(runtime_.path()).filePath(socket_));
+        return process_->state() == QProcess::Running && QFileInfo::exists(QDir(runtime_.path()).filePath(socket_));
     }
     QString Socket() const { return socket_; }
     QString RuntimeFolder() const { return runtime_.path(); }
-    QString Log() { return QString::fromLocal8Bit(process_.readAll()); }
+    QString Log() { return QString::fromLocal8Bit(process_->readAll()); }
 
 private:
     QTemporaryDir runtime_;  // made with mode 0700
     QString socket_;
-    QProcess process_;
+    OwnedProcess process_;
 };
 
 // The window as the program shows it, on the compositor the parent names:

@@ -24,6 +24,7 @@
 #include "ChildProcess.h"
 #include "HttpClient.h"
 #include "Main.h"
+#include "OwnedProcess.h"
 #include "QtPrinters.h"
 
 namespace {
@@ -42,30 +43,6 @@ QString RunTool(const QString& program, const QStringList& arguments, const QPro
     }
     return QString::fromLocal8Bit(tool.readAll());
 }
-
-// A process stopped when it goes, whatever the test did.
-class OwnedProcess {
-public:
-    OwnedProcess() { process_.setProcessChannelMode(QProcess::MergedChannels); }
-    ~OwnedProcess()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate();
-        if (!process_.waitForFinished(3000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    OwnedProcess(const OwnedProcess&) = delete;
-    OwnedProcess& operator=(const OwnedProcess&) = delete;
-
-    QProcess& operator*() { return process_; }
-    QProcess* operator->() { return &process_; }
-
-private:
-    QProcess process_;
-};
 
 // Xvfb on a display it picks itself among the free ones (so that tests
 // running side by side never share one), with one screen of the given size,

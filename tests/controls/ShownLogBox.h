@@ -1,0 +1,24 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "LogBox.h"
+
+// The log box at its place in the window's size, shown, active and focused:
+// the base of the box's tests and of its editor's.
+class ShownLogBox : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log.resize(377, 153);
+        log.show();
+        // Asked of the platform, not only of Qt: on an X server without a
+        // window manager nobody else gives a new window the focus.
+        log.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&log));
+        log.setFocus();
+    }
+
+    LogBox log;
+};
