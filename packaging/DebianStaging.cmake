@@ -37,7 +37,7 @@ endif()
 
 file(WRITE "${doc}/copyright"
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
-  "Upstream-Name: Orrindale\n"
+  "Upstream-Name: ${CPACK_ORRINDALE_NAME}\n"
   "Upstream-Contact: ${CPACK_PACKAGE_CONTACT}\n"
   "\n"
   "Files: *\n"

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Installs the built program into a scratch DESTDIR the way a distribution
 # does (prefix /usr) and checks the tree; then makes the Debian package from
-# the same build and checks what it declares and holds.
+# the same build and checks what it declares and holds. What the generated
+# files say (name, version, release date, summary, app id, icon sizes) is
+# checked against the facts the build holds, which <facts> lists as key=value
+# lines (InstallFacts.txt in the build, made by tests/install/CMakeLists.txt).
 #
-#   CheckInstall.sh <build dir> <source dir> <version> <cmake> <cpack>
+#   CheckInstall.sh <build dir> <source dir> <facts> <cmake> <cpack>
 set -euo pipefail
 
-build=$1 source=$2 version=$3 cmake=$4 cpack=$5
-id=io.github.orrindale.Orrindale
+build=$1 source=$2 facts=$3 cmake=$4 cpack=$5
+declare -A fact
+while IFS='=' read -r key value; do
+  fact[$key]=$value
+done <"$facts"
+name=${fact[name]} version=${fact[version]} summary=${fact[summary]} release_date=${fact[release_date]}
+id=${fact[app_id]}
+read -ra icon_sizes <<<"${fact[icon_sizes]}"
 
-for tool in desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps file lintian; do
+for tool in desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps file lintian man lexgrog; do
   if ! command -v "$tool" >/dev/null; then
     echo "$tool is missing: tools/setup.sh test installs it" >&2
     exit 1
@@ -19,6 +28,8 @@ done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
+# The summary as the metainfo's XML spells it.
+xml() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' <<<"$1"; }
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
@@ -42,7 +53,11 @@ if [[ -f $desktop ]]; then
   said=$(desktop-file-validate "$desktop" 2>&1) || true
   [[ -z $said ]] || fail "desktop-file-validate: $said"
   grep -qx 'Exec=orrindale' "$desktop" || fail "the desktop file does not start the program by its name"
-  grep -qx "Icon=$id" "$desktop" || fail "the desktop file does not name the icon $id"
+  grep -qxF "Icon=$id" "$desktop" || fail "the desktop file does not name the icon $id"
+  grep -qxF "Name=$name" "$desktop" || fail "the desktop file does not name the program $name"
+  # The desktop file's strings escape a backslash.
+  grep -qxF "Comment=${summary//\\/\\\\}" "$desktop" ||
+    fail "the desktop file's Comment is not the summary \"$summary\""
 else
   fail "no desktop file $id.desktop"
 fi
@@ -56,20 +71,47 @@ if [[ -f $metainfo ]]; then
   if ((status != 0)) || grep -qE '^ *[EWI]: ' <<<"$said"; then
     fail "appstreamcli validate-tree: $said"
   fi
-  grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo lists no release $version"
+  grep -qxF "  <id>$id</id>" "$metainfo" || fail "the metainfo's id is not $id"
+  grep -qxF "  <summary>$(xml "$summary")</summary>" "$metainfo" || fail "the metainfo's summary is not \"$summary\""
+  # Newest first, as software centres read them.
+  newest=$(grep -m1 '<release ' "$metainfo")
+  [[ $newest == "    <release version=\"$version\" date=\"$release_date\"/>" ]] ||
+    fail "the metainfo's newest release is not $version of $release_date: $newest"
 else
   fail "no metainfo $id.metainfo.xml"
 fi
 
 icons=$usr/share/icons/hicolor
 grep -q '<svg' "$icons/scalable/apps/$id.svg" 2>/dev/null || fail "no scalable icon $id.svg"
-for size in 16 32 48 64 128 256; do
+expected=scalable
+for size in "${icon_sizes[@]}"; do
   png=$icons/${size}x${size}/apps/$id.png
   file "$png" | grep -q "PNG image data, $size x $size," || fail "no $size px icon: $(file "$png")"
+  expected+=" ${size}x${size}"
 done
+installed=$(find "$icons" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | xargs)
+[[ $installed == $(xargs -n1 <<<"$expected" | sort | xargs) ]] ||
+  fail "the icon sizes installed are not the ones named ($expected): $installed"
 
 cmp -s "$source/LICENSE" "$usr/share/doc/orrindale/LICENSE" || fail "the licence is not in share/doc/orrindale"
-[[ -f $usr/share/man/man1/orrindale.1 ]] || fail "no manual page"
+# The manual page as a reader meets it: man renders it without a word from
+# groff (with the warnings lintian turns on), whatis and apropos find the
+# summary in its NAME line, and its footer names this release.
+manual=$usr/share/man/man1/orrindale.1
+if [[ -f $manual ]]; then
+  said=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" 2>&1 >/dev/null) ||
+    said+=" (man failed)"
+  [[ -z $said ]] || fail "the manual page does not render cleanly: $said"
+  whatis=$(lexgrog "$manual" 2>&1) || true
+  [[ $whatis == "$manual: \"orrindale - ${summary,}\"" ]] ||
+    fail "the manual page's NAME line is not \"orrindale - ${summary,}\": $whatis"
+  page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$manual" 2>/dev/null | sed -e '/^$/d') || true
+  footer=$(tail -n 1 <<<"$page" | tr -s ' ')
+  [[ $footer == "$name $version $release_date ORRINDALE(1)" ]] ||
+    fail "the manual page's footer does not name $name $version of $release_date: $footer"
+else
+  fail "no manual page"
+fi
 
 # --- The Debian package -------------------------------------------------------
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
@@ -81,6 +123,7 @@ deb=${debs[0]}
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == orrindale ]] || fail "package name: $(field Package)"
 [[ $(field Version) == "$version" ]] || fail "package version $(field Version), not $version"
+[[ $(field Description | head -n 1) == "$summary" ]] || fail "the package's summary is not \"$summary\": $(field Description | head -n 1)"
 [[ $(field Section) == graphics ]] || fail "section: $(field Section)"
 [[ -n $(field Maintainer) ]] || fail "no maintainer"
 # Found from the program's libraries, not written by hand.
@@ -108,12 +151,15 @@ grep -q '^ Permission is hereby granted' <<<"$copyright" || fail "the copyright 
 changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/orrindale/changelog.gz | gzip -dc)
 [[ $(head -1 <<<"$changelog") == "orrindale ($version) "* ]] ||
   fail "the changelog's newest entry is not $version: $(head -1 <<<"$changelog")"
+packaged=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/man/man1/orrindale.1.gz | gzip -dc) || packaged=
+cmp -s <(printf '%s\n' "$packaged") "$manual" || fail "the package's manual page is not the one installed"
 
-# Errors fail; warnings are printed for whoever reads the log.
-said=$(lintian --fail-on error "$deb" 2>&1) && status=0 || status=$?
+# Errors and warnings fail (a manual page groff warns about among them); what
+# else lintian prints is shown for whoever reads the log.
+said=$(lintian --fail-on error,warning "$deb" 2>&1) && status=0 || status=$?
 said=$(grep -v 'running with root privileges' <<<"$said" || true)
 [[ -z $said ]] || echo "lintian: $said"
-((status == 0)) || fail "lintian finds errors in the package"
+((status == 0)) || fail "lintian finds errors or warnings in the package"
 
 if ((failures)); then
   echo "$failures check(s) failed" >&2
