@@ -30,7 +30,7 @@ test_packages=(
   python3
   qt6-wayland weston
   xvfb xauth
-  desktop-file-utils appstream dpkg-dev file lintian
+  desktop-file-utils appstream dpkg-dev file lintian man-db
   libjpeg-turbo-progs
   # A window manager that frames windows, and the X tools that say where it put them.
   openbox x11-utils
