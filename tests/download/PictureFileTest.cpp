@@ -559,9 +559,11 @@ TEST(PictureFileWrite, AWriteThatFailsHalfwayLeavesNoPartialFile)
 // ---- A folder out of inodes and short of blocks ----
 
 // Runs body in a child process with a mount namespace of its own, where it may
-// mount a file system that nothing outside sees and that goes with the child.
-// What body reports (empty when all held); or, when no such child can be had,
-// why not, with skipped set.
+// mount a file system that nothing outside sees and that goes with the child:
+// root's, or for another user one inside a user namespace of the child's own
+// (where the system allows them), the user keeping its ids. What body reports
+// (empty when all held); or, when no such child can be had, why not, with
+// skipped set.
 struct ChildReport {
     bool skipped = false;
     std::string text;
@@ -569,8 +571,8 @@ struct ChildReport {
 
 ChildReport InPrivateMounts(const std::function<std::string()>& body)
 {
-    if (::geteuid() != 0)
-        return {true, "needs root to mount a small tmpfs in a mount namespace of its own"};
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
     int pipe[2];
     if (::pipe(pipe) != 0)
         throw std::runtime_error("pipe failed");
@@ -581,8 +583,22 @@ ChildReport InPrivateMounts(const std::function<std::string()>& body)
         ::close(pipe[0]);
         std::string text;
         int code = 0;
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            text = std::string("no mount namespace of its own: ") + std::strerror(errno);
+        const auto map = [](const char* file, const std::string& line) {
+            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+            const bool written = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+            if (fd >= 0)
+                ::close(fd);
+            return written;
+        };
+        const bool own = uid == 0 ? ::unshare(CLONE_NEWNS) == 0
+                                  : ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+                                        map("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+                                        map("/proc/self/setgroups", "deny") &&
+                                        map("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+        if (!own || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            text = std::string(uid == 0 ? "no mount namespace of its own: "
+                                        : "needs root, or a user namespace of its own, which the system refuses: ") +
+                   std::strerror(errno);
             code = 1;
         } else {
             try {
