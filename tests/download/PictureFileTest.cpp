@@ -523,7 +523,8 @@ TEST(PictureFileWrite, TemporaryNamesAreRecognisedAsThePrograms)
 
 // Writes picture to path under a file size limit of 4096 bytes, which makes a
 // longer write fail after its first bytes, even for root.
-bool WriteWithSmallFileLimit(const HeaderPicture& picture, const std::string& path)
+bool WriteWithSmallFileLimit(const HeaderPicture& picture, const std::string& path,
+                             PictureTemporary temporary = PictureTemporary::Unnamed)
 {
     rlimit saved{};
     if (getrlimit(RLIMIT_FSIZE, &saved) != 0)
@@ -533,7 +534,7 @@ bool WriteWithSmallFileLimit(const HeaderPicture& picture, const std::string& pa
     small.rlim_cur = 4096;
     if (setrlimit(RLIMIT_FSIZE, &small) != 0)
         throw std::runtime_error("setrlimit failed");
-    const bool written = picture.Write(path);
+    const bool written = WritePictureFile(path, picture.Data(), Using(temporary));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     return written;
@@ -553,6 +554,14 @@ TEST(PictureFileWrite, AWriteThatFailsHalfwayLeavesNoPartialFile)
 
     EXPECT_FALSE(WriteWithSmallFileLimit(bigger, folder.File("11.jpg")));
     EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"9.jpg"}) << "a partial or temporary file was left";
+
+    // A link leading nowhere: a file made at its end goes again.
+    fs::create_symlink("made.jpg", folder.Path() / "12.jpg");
+    for (const PictureTemporary temporary : kTemporaries) {
+        SCOPED_TRACE(static_cast<int>(temporary));
+        EXPECT_FALSE(WriteWithSmallFileLimit(bigger, folder.File("12.jpg"), temporary));
+        EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"12.jpg", "9.jpg"})) << "a file was left";
+    }
 }
 
 
@@ -724,9 +733,10 @@ bool SystemFollows(const fs::path& path)
 }
 
 // In a sticky folder open to all, a link owned by another user is followed
-// only where the system follows it for the plain write; where it does not,
-// "Fail" leaves everything as it was, and a link leading nowhere has nothing
-// made at its end.
+// only where the system follows it for the plain write; where it does not
+// (fs.protected_symlinks, on by default), "Fail" leaves everything as it
+// was, and a link leading nowhere has nothing made at its end. Where the
+// system follows such links, both go through them alike.
 TEST(PictureFileWrite, ALinkInAStickyFolderIsFollowedOnlyAsTheSystemFollowsIt)
 {
     if (::geteuid() != 0)
