@@ -218,26 +218,14 @@ public:
     }
 
     // Makes the empty file in the folder, with mode less the umask; false
-    // with errno set when no file can be made there.
+    // when no file can be made there (which is not asked again).
     bool Make(mode_t mode)
     {
         filled_ = false;
-        if (options_.temporary == PictureTemporary::Unnamed) {
-            file_.Reset(::open(place_.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-            if (file_)
-                return true;
-            // File systems without unnamed files say so in one of these ways.
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-                return false;
-        }
-        const auto named = TakeFreshName(place_, options_, [&](const std::string& path) {
-            file_.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-            return static_cast<bool>(file_);
-        });
-        if (!named)
+        if (refused_)
             return false;
-        named_ = *named;
-        return true;
+        refused_ = !MakeFile(mode);
+        return !refused_;
     }
 
     // Gives the draft the old file's owner and then its mode (a change of
@@ -310,6 +298,26 @@ public:
     }
 
 private:
+    bool MakeFile(mode_t mode)
+    {
+        if (options_.temporary == PictureTemporary::Unnamed) {
+            file_.Reset(::open(place_.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+            if (file_)
+                return true;
+            // File systems without unnamed files say so in one of these ways.
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                return false;
+        }
+        const auto named = TakeFreshName(place_, options_, [&](const std::string& path) {
+            file_.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            return static_cast<bool>(file_);
+        });
+        if (!named)
+            return false;
+        named_ = *named;
+        return true;
+    }
+
     void Discard() noexcept
     {
         file_.Reset(-1);
@@ -323,6 +331,7 @@ private:
     const PictureWriteOptions& options_;
     Descriptor file_;
     bool filled_ = false;
+    bool refused_ = false;  // the folder would take no new file
     std::string named_;  // the draft's own name, made by this call
 };
 
