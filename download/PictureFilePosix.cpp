@@ -476,10 +476,10 @@ bool WritePictureFile(const std::string& path, const Bytes& bytes, const Picture
     // already there. A named draft would show under its name meanwhile: it is
     // made only for a name seen free.
     bool looked = false;
-    bool free = options.temporary == PictureTemporary::Unnamed;
+    bool presumedFree = options.temporary == PictureTemporary::Unnamed;
     struct stat named;
     for (int round = 0; round < kMaxRounds; ++round) {
-        if (!free) {
+        if (!presumedFree) {
             looked = true;
             if (::lstat(path.c_str(), &named) == 0) {
                 const Outcome outcome = WriteOver(path, named, bytes, draft, options);
@@ -490,7 +490,7 @@ bool WritePictureFile(const std::string& path, const Bytes& bytes, const Picture
             if (errno != ENOENT)
                 return false;
         }
-        free = false;
+        presumedFree = false;
         if (!draft.Made() && !draft.Make(0666)) {
             if (looked)
                 return false;  // no new file can be made where the name is free
