@@ -283,8 +283,8 @@ public:
         if (named_.empty()) {
             // An unnamed file cannot take a name that is taken: it gets a
             // fresh one of its own first.
-            const auto named = TakeFreshName(place_, options_,
-                                             [&](const std::string& temporary) { return LinkUnnamed(file_.Get(), temporary); });
+            const auto named = TakeFreshName(
+                place_, options_, [&](const std::string& temporary) { return LinkUnnamed(file_.Get(), temporary); });
             if (!named)
                 return Outcome::NotHere;
             named_ = *named;
@@ -332,7 +332,7 @@ private:
     Descriptor file_;
     bool filled_ = false;
     bool refused_ = false;  // the folder would take no new file
-    std::string named_;  // the draft's own name, made by this call
+    std::string named_;     // the draft's own name, made by this call
 };
 
 // Opens path as the plain write opens it (without emptying it): links are

@@ -564,7 +564,6 @@ TEST(PictureFileWrite, AWriteThatFailsHalfwayLeavesNoPartialFile)
     }
 }
 
-
 // ---- A folder out of inodes and short of blocks ----
 
 // Runs body in a child process with a mount namespace of its own, where it may
@@ -599,11 +598,12 @@ ChildReport InPrivateMounts(const std::function<std::string()>& body)
                 ::close(fd);
             return written;
         };
-        const bool own = uid == 0 ? ::unshare(CLONE_NEWNS) == 0
-                                  : ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
-                                        map("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
-                                        map("/proc/self/setgroups", "deny") &&
-                                        map("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+        const bool own = uid == 0
+                             ? ::unshare(CLONE_NEWNS) == 0
+                             : ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+                                   map("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+                                   map("/proc/self/setgroups", "deny") &&
+                                   map("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
         if (!own || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             text = std::string(uid == 0 ? "no mount namespace of its own: "
                                         : "needs root, or a user namespace of its own, which the system refuses: ") +
@@ -674,8 +674,8 @@ TEST(PictureFileWrite, AFolderOutOfInodesAndShortOfBlocksNeverCutsAnEarlierPictu
         const ChildReport report = InPrivateMounts([&]() -> std::string {
             // The folder and the earlier pictures take every inode.
             const std::size_t pages = kPictures * 3 + kFreePages;
-            const std::string options = "size=" + std::to_string(pages * kPage) +
-                                        ",nr_inodes=" + std::to_string(kPictures + 1) + ",mode=0755";
+            const std::string options =
+                "size=" + std::to_string(pages * kPage) + ",nr_inodes=" + std::to_string(kPictures + 1) + ",mode=0755";
             if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
                 return std::string("cannot mount the small tmpfs: ") + std::strerror(errno);
             const auto path = [&](int appid) { return (disk / (std::to_string(appid) + ".jpg")).string(); };
@@ -694,8 +694,8 @@ TEST(PictureFileWrite, AFolderOutOfInodesAndShortOfBlocksNeverCutsAnEarlierPictu
                 (written ? replaced : kept) += 1;
             }
             if (replaced == 0 || kept == 0)
-                wrong += "expected the room to run out part of the way: " + std::to_string(replaced) +
-                         " replaced, " + std::to_string(kept) + " kept; ";
+                wrong += "expected the room to run out part of the way: " + std::to_string(replaced) + " replaced, " +
+                         std::to_string(kept) + " kept; ";
             // With no room to grow, a smaller picture still fits where an earlier one was.
             const Bytes small = Pattern(smallSize, 7);
             if (!WritePictureFile(path(kPictures), small, Using(temporary)) || ReadFile(path(kPictures)) != small)
@@ -811,7 +811,11 @@ TEST(PictureFileWrite, ALeftoverTemporaryOfOursIsRemovedWhenMet)
         bool removed;
     };
     std::vector<Case> cases = {
-        {"our leftover", [](const fs::path& at) { WriteFile(at, {1, 2, 3}); }, true},
+        {"our leftover",
+         [](const fs::path& at) {
+             WriteFile(at, {1, 2, 3});
+         },
+         true},
         {"a link", [](const fs::path& at) { fs::create_symlink("10.jpg", at); }, false},
         {"a file with a second name",
          [](const fs::path& at) {
