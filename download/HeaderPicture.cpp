@@ -68,6 +68,8 @@ const Bytes& HeaderPicture::Data() const noexcept
 
 bool HeaderPicture::Write(const std::string& path) const
 {
+    if (leftovers_)  // none in a picture moved from
+        leftovers_->RemoveFor(path);
     return WritePictureFile(path, Data());
 }
 

@@ -34,7 +34,9 @@ namespace orrindale {
 // Nothing is deleted or overwritten but the file the name leads to and the
 // temporary files of this program for that same file: a named temporary file
 // is made afresh under ".<name>.orrindale-<random>" and never replaces
-// anything. False on failure, and then nothing was changed.
+// anything. Such files that a crash left behind are not looked for here: a
+// run removes them with PictureLeftovers, which lists each folder once.
+// False on failure, and then nothing was changed.
 bool WritePictureFile(const std::string& path, const Bytes& bytes);
 
 }  // namespace orrindale

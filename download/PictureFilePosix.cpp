@@ -459,13 +459,20 @@ Outcome WriteOver(const std::string& path, const struct stat& named, const Bytes
 
 }  // namespace
 
-bool IsPictureTemporaryName(std::string_view name)
+std::string_view PictureOfTemporaryName(std::string_view name)
 {
     const auto mark = name.rfind(kTemporaryMark);
     if (name.empty() || name.front() != '.' || mark == std::string_view::npos || mark < 2)
-        return false;
+        return {};
     const std::string_view random = name.substr(mark + kTemporaryMark.size());
-    return random.size() == kRandomLength && random.find_first_not_of(kRandomAlphabet) == std::string_view::npos;
+    if (random.size() != kRandomLength || random.find_first_not_of(kRandomAlphabet) != std::string_view::npos)
+        return {};
+    return name.substr(1, mark - 1);
+}
+
+bool IsPictureTemporaryName(std::string_view name)
+{
+    return !PictureOfTemporaryName(name).empty();
 }
 
 bool WritePictureFile(const std::string& path, const Bytes& bytes, const PictureWriteOptions& options)

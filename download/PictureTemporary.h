@@ -1,7 +1,8 @@
 #pragma once
 // What the picture writer keeps to itself: where it keeps a new content until
-// it is complete, and the names of its temporary files. For the writer and its
-// tests; the program calls WritePictureFile(path, bytes) of PictureFile.h.
+// it is complete, and the names of its temporary files. For the writer, the
+// removal of its leftovers and their tests; the program calls
+// WritePictureFile(path, bytes) of PictureFile.h.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,5 +28,9 @@ bool WritePictureFile(const std::string& path, const Bytes& bytes, const Picture
 
 // True for a name that WritePictureFile gives its temporary files.
 bool IsPictureTemporaryName(std::string_view name);
+
+// The name of the picture that such a temporary name belongs to ("240.jpg"
+// for ".240.jpg.orrindale-" and its random part); empty for any other name.
+std::string_view PictureOfTemporaryName(std::string_view name);
 
 }  // namespace orrindale

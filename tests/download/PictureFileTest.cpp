@@ -517,8 +517,10 @@ TEST(PictureFileWrite, TemporaryNamesAreRecognisedAsThePrograms)
         {".9.jpg.part", false},
         {".orrindale-a0b1c2d3e4", false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(IsPictureTemporaryName(c.name), c.ours) << c.name;
+        EXPECT_EQ(PictureOfTemporaryName(c.name), c.ours ? "9.jpg" : "") << c.name;
+    }
 }
 
 // Writes picture to path under a file size limit of 4096 bytes, which makes a

@@ -1,0 +1,51 @@
+#pragma once
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace orrindale {
+
+// The temporary files that an earlier run of the program left beside its
+// pictures, as a crash between naming a new content and renaming it over the
+// picture does. Each folder a run writes into is listed once, at its first
+// picture, and only the program's temporary names are kept from it, by the
+// picture they belong to; a picture's leftovers are then removed right before
+// that picture is written. A picture without leftovers costs a look-up.
+//
+// Only files of this user that nothing else can be are removed: a regular
+// file (a link is never followed) owned by the effective user, with no other
+// name, and unchanged since a little before its folder was listed (file
+// systems keep that time to the second or two), so that a draft another
+// instance of the program is writing at that moment is never touched.
+// One object serves a run; it may be used from several threads.
+class PictureLeftovers {
+public:
+    // Removes the leftovers of the picture at path ("<folder>/<name>"), after
+    // listing its folder when the run has not written there yet.
+    void RemoveFor(const std::string& path);
+
+private:
+    // Hashes std::string and std::string_view alike, so that a look-up
+    // needs no copy of the text.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    template <typename Value> using ByText = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
+    struct Folder {
+        std::time_t listed = 0;                      // when the listing began
+        ByText<std::vector<std::string>> byPicture;  // temporary names by the picture's name
+    };
+
+    Folder& Listed(std::string_view folder);
+
+    std::mutex mutex_;
+    ByText<Folder> folders_;  // by the folder part of the picture's path, its final '/' included
+};
+
+}  // namespace orrindale

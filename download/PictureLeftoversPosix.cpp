@@ -1,0 +1,98 @@
+// The leftovers of the picture writer on POSIX systems (opendir, lstat). A
+// Windows build would bring its own file with the same functions, as it would
+// for the writer.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "PictureLeftovers.h"
+#include "PictureTemporary.h"
+
+namespace orrindale {
+
+namespace {
+
+// How long before the listing a leftover must have been changed last: file
+// systems keep this time as coarsely as whole seconds (ext4's small inodes)
+// or two of them (FAT), and a draft being written changes it all the time.
+constexpr std::time_t kSettledSeconds = 2;
+
+struct ClosesFolder {
+    void operator()(DIR* folder) const noexcept { ::closedir(folder); }
+};
+
+// Removes the file at path when it is surely a leftover of this user: a
+// regular file of the effective user with no other name, unchanged since
+// some time before listed.
+void RemoveIfLeftOver(const std::string& path, std::time_t listed)
+{
+    struct stat found;
+    if (::lstat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_uid == ::geteuid() &&
+        found.st_nlink == 1 && found.st_ctime + kSettledSeconds <= listed)
+        ::unlink(path.c_str());
+}
+
+}  // namespace
+
+PictureLeftovers::Folder& PictureLeftovers::Listed(std::string_view folder)
+{
+    const auto known = folders_.find(folder);
+    if (known != folders_.end())
+        return known->second;
+    // A folder that cannot be listed (not there yet, not readable) counts as
+    // listed all the same: each folder costs a run one listing at most.
+    const auto added = folders_.emplace(std::string(folder), Folder{}).first;
+    Folder& listed = added->second;
+    listed.listed = std::time(nullptr);  // before the first name is read
+    const std::unique_ptr<DIR, ClosesFolder> entries(::opendir(folder.empty() ? "." : added->first.c_str()));
+    if (!entries)
+        return listed;
+    while (const dirent* entry = ::readdir(entries.get())) {
+        const std::string_view name = entry->d_name;
+        const std::string_view picture = PictureOfTemporaryName(name);
+        if (picture.empty())
+            continue;
+        const auto group = listed.byPicture.find(picture);
+        if (group != listed.byPicture.end())
+            group->second.emplace_back(name);
+        else
+            listed.byPicture.emplace(std::string(picture), std::vector<std::string>{std::string(name)});
+    }
+    return listed;
+}
+
+void PictureLeftovers::RemoveFor(const std::string& path)
+{
+    const std::string_view whole = path;
+    const auto slash = whole.rfind('/');
+    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : whole.substr(0, slash + 1);
+    const std::string_view picture = whole.substr(folder.size());
+
+    std::vector<std::string> names;
+    std::time_t listed = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        Folder& known = Listed(folder);
+        if (known.byPicture.empty())
+            return;  // the common case: a folder without leftovers
+        const auto group = known.byPicture.find(picture);
+        if (group == known.byPicture.end())
+            return;
+        // Each picture's leftovers are looked at once in a run.
+        names = std::move(group->second);
+        known.byPicture.erase(group);
+        listed = known.listed;
+    }
+    for (const std::string& name : names)
+        RemoveIfLeftOver(std::string(folder) + name, listed);
+}
+
+}  // namespace orrindale
