@@ -16,7 +16,7 @@ namespace orrindale {
 // picture they belong to; a picture's leftovers are then removed right before
 // that picture is written. A picture without leftovers costs a look-up.
 //
-// Only files of this user that nothing else can be are removed: a regular
+// Only what can be nothing but such a leftover of this user goes: a regular
 // file (a link is never followed) owned by the effective user, with no other
 // name, and unchanged since a little before its folder was listed (file
 // systems keep that time to the second or two), so that a draft another
