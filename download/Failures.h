@@ -34,6 +34,7 @@ enum class TransportError {
     Receive,                // the connection failed while the answer was read (a reset)
     ClosedBeforeAnswering,  // the host closed the connection before a byte of its answer
     CutShort,               // the host closed the connection in the middle of a head
+    ClosedInBody,           // the host closed the connection before a kept body was complete
     LineBeyondBound,        // a status, header or chunk line longer than the bound
     HeaderBeyondBound,      // the heads together longer than the bound
     TrailerBeyondBound,     // a chunked body's trailer longer than the bound

@@ -83,9 +83,10 @@ void ResponsePolicy::OnField(std::string_view name, std::string_view value)
         // that carries one is not a picture.
         location_ = true;
     } else if (EqualsNoCase(name, "Set-Cookie")) {
-        // Whatever the status, a 100 Continue's too.
+        // Whatever the status, an interim head's too.
         cookies_->Store(value, host_, path_);
-    } else if (EqualsNoCase(name, "Set-Cookie2")) {
+    } else if (EqualsNoCase(name, "Set-Cookie2") && !HoldsControl(value)) {
+        // A control character spoils the whole line, as in a Set-Cookie.
         ForEachCookie2(value, [&](std::string_view cookie) {
             if (!cookie.empty())
                 cookies_->Store(cookie, host_, path_);
@@ -102,8 +103,7 @@ Bytes* ResponsePolicy::OnHeadEnd()
 
 bool ResponsePolicy::KeepsConnection(bool hostClosed) const noexcept
 {
-    const bool interim = status_ >= 100 && status_ <= 199;
-    return !hostClosed && !close_ && !interim && !(belowHttp11_ && !keepAlive_);
+    return !hostClosed && !close_ && status_ != kSwitchingProtocols && !(belowHttp11_ && !keepAlive_);
 }
 
 }  // namespace orrindale

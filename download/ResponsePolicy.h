@@ -29,8 +29,8 @@ public:
     bool Success() const noexcept { return success_; }
     // Whether the connection may carry the next request once the response is
     // read: not when the host closed it (hostClosed) or said close, not after
-    // an HTTP/1.0 answer that did not say keep-alive, and not after a 1xx
-    // whose final response would still follow.
+    // an HTTP/1.0 answer that did not say keep-alive, and not after a 101,
+    // which hands the connection to another protocol.
     bool KeepsConnection(bool hostClosed) const noexcept;
 
 private:
@@ -39,7 +39,7 @@ private:
     std::string_view path_;
     Bytes* body_ = nullptr;
 
-    // What the head being read says; a 100 Continue's is forgotten at the next.
+    // What the head being read says; an interim head's is forgotten at the next.
     std::int32_t status_ = -1;
     bool belowHttp11_ = false;  // the status line's version is HTTP/1.0 or older
     bool close_ = false;        // "Connection" or "Proxy-Connection" said close

@@ -244,17 +244,17 @@ void ResponseReader::Field(std::string_view line)
 
 void ResponseReader::HeadEnded()
 {
-    if (status_ == 100) {
-        // The final response follows; the header bound counts the heads together.
+    if (IsInterim(status_)) {
+        // The final answer follows; the header bound counts the heads together.
         ForgetHead();
         state_ = State::StatusLine;
         return;
     }
     Bytes* const body = listener_->OnHeadEnd();
-    // Only a 1xx other than 100 gets here; its final response would still
-    // follow. Neither it nor a 204 or 304 has a body, whatever its headers
-    // say: waiting for one would stall a kept-alive connection.
-    if ((status_ >= 100 && status_ <= 199) || status_ == 204 || status_ == 304) {
+    // Of the 1xx only a 101 gets here. Neither it nor a 204 or 304 has a
+    // body, whatever its headers say: waiting for one would stall a
+    // kept-alive connection.
+    if (status_ == kSwitchingProtocols || status_ == 204 || status_ == 304) {
         Finish();
         return;
     }
@@ -312,8 +312,18 @@ void ResponseReader::Close()
     case State::Data:
     case State::ChunkSize:
     case State::ChunkEnd:
+        // A body kept short of its length, or of its last chunk, is no
+        // picture: keeping what arrived would save a cut one in place of the
+        // whole. One that runs to the close is whole at the close, and a
+        // dropped body says nothing the status has not said.
+        if (body_ && !toClose_)
+            throw TransportFailure(TransportError::ClosedInBody,
+                                   "the host closed the connection before the body was complete");
+        endedByClose_ = true;
+        Finish();
+        return;
     case State::Trailer:
-        // A body the host closes in the middle of ends quietly with what arrived.
+        // The last chunk is in: the body is whole, whatever the trailer lacks.
         endedByClose_ = true;
         Finish();
         return;

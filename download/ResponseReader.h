@@ -15,7 +15,7 @@ namespace orrindale {
 // means (cookies, redirects, success, whether the connection stays open) is
 // the listener's to decide.
 //
-// It passes over 100 Continue heads, knows which responses have no body, and
+// It passes over interim heads (1xx but 101), knows which responses have no body, and
 // holds a hostile host to its bounds: a line, the header block, a kept body
 // and the chunk sizes. A body the listener drops is read as it arrives,
 // whatever its length. Every breach throws TransportFailure with its
@@ -31,6 +31,18 @@ namespace orrindale {
 // - a status line whose code is no number (the status is then -1).
 //
 // Its buffers keep their capacity from one response to the next.
+// A 101 switches the connection to another protocol, which this client never
+// asks for: it is a final answer, without a body, after which the connection
+// carries no more HTTP.
+constexpr std::int32_t kSwitchingProtocols = 101;
+
+// A 1xx answer other than 101 is interim (100 Continue, 103 Early Hints, ...):
+// the final answer to the same request follows it.
+constexpr bool IsInterim(std::int32_t code) noexcept
+{
+    return code >= 100 && code <= 199 && code != kSwitchingProtocols;
+}
+
 class ResponseReader {
 public:
     // Bounds on what a hostile host can make the client hold in memory.
@@ -52,7 +64,7 @@ public:
     // Who hears what the response says, and decides what to keep of it.
     class Listener {
     public:
-        // Each head's status line, a 100 Continue's too, with its code: the
+        // Each head's status line, an interim head's too, with its code: the
         // second space-separated field as a decimal number, -1 when it is not one.
         virtual void OnStatus(std::int32_t code, std::string_view line) = 0;
         // Each field of each head, name and value without the spaces around
@@ -73,7 +85,7 @@ public:
     // What it waits for.
     enum class Need {
         Line,        // the rest of a line: more bytes, kept with the ones not taken
-        Body,        // up to BodyLeft() body bytes; a close ends the body quietly
+        Body,        // up to BodyLeft() body bytes
         UntilClose,  // body bytes up to the host's close, at most BodyLeft() of them
         Done,        // the response is complete; the bytes not taken belong to the next
     };
@@ -87,8 +99,9 @@ public:
     // with more behind them, once more have come.
     std::size_t Feed(std::string_view data);
 
-    // The host closed the connection. A body ends quietly with what arrived
-    // and Next() is Done; a head cut short is a TransportFailure.
+    // The host closed the connection. A body that runs to the close, a
+    // dropped body or a trailer ends there and Next() is Done; a head, or a
+    // kept body short of its length or its last chunk, is a TransportFailure.
     void Close();
 
     Need Next() const noexcept;
@@ -127,7 +140,7 @@ private:
     void StatusLineIn(std::string_view line);
     void Field(std::string_view line);
     void HeadEnded();
-    // What a head said, before the next head (a 100 Continue's final one).
+    // What a head said, before the next head (an interim head's final one).
     void ForgetHead() noexcept;
     void DataEnded();
     void Finish() noexcept { state_ = State::Done; }
@@ -140,7 +153,7 @@ private:
     bool inBody_ = false;
     std::size_t scanned_ = 0;  // bytes of the unended line already searched for its end
 
-    std::size_t headerBytes_ = 0;  // every head's lines so far, 100 Continue's too
+    std::size_t headerBytes_ = 0;  // every head's lines so far, interim ones too
     std::size_t trailerBytes_ = 0;
     std::uint64_t left_ = 0;       // body bytes still expected in State::Data
     std::uint64_t bodyTotal_ = 0;  // a kept body's chunk data so far

@@ -164,8 +164,8 @@ bool HasFoldedLine(std::string_view head)
     return false;
 }
 
-// Beast reads interim 100 responses as messages of their own; the client
-// passes over them, so the final message is the first that is not a 100.
+// Beast reads interim responses as messages of their own; the client passes
+// over them, so the final message is the first that is not interim.
 // Empty when Beast does not read a complete final message.
 std::optional<BeastReading> ReadWithBeast(std::string_view input)
 {
@@ -208,7 +208,7 @@ std::optional<BeastReading> ReadWithBeast(std::string_view input)
         // Beast takes CR LF line ends only: the head ends at the first empty line.
         const std::size_t headEnd = std::min(input.find("\r\n\r\n", start), input.size());
         const auto& message = parser.get();
-        if (message.result_int() == 100)
+        if (IsInterim(static_cast<std::int32_t>(message.result_int())))
             continue;
         BeastReading reading;
         reading.status = static_cast<std::int32_t>(message.result_int());
@@ -235,8 +235,8 @@ std::optional<BeastReading> ReadWithBeast(std::string_view input)
 //   the size.
 // - The client holds the host to bounds Beast is told to drop here: a line of
 //   16384 bytes, a head of 1 MiB, a body of 64 MiB.
-// - A Content-Length body the host cuts short ends quietly for the client and
-//   is an error for Beast.
+// - A dropped body the host cuts short (of its length, or of its last chunk)
+//   ends quietly for the client and is an error for Beast.
 // - A folded line continues the field before it for Beast and says nothing
 //   to the client; "Content-Length: 5, 5" is one length for Beast and none
 //   for the client. Bodies and message ends are compared only when neither

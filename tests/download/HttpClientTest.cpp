@@ -238,9 +238,14 @@ TEST(HttpClientTest, OutcomesOfResponses)
         {"204 has no body", Reply::Raw("HTTP/1.1 204 No Content\r\n\r\n"), Body("")},
         {"Content-Length 0", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), Body("")},
         {"short Content-Length then close",
-         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", Then::Close), Body("partial")},
+         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", Then::Close),
+         Transport(TransportError::ClosedInBody)},
         {"chunked body cut by close", Reply::Raw(Chunked("200 OK", "7\r\npartial\r\n10\r\nmore"), Then::Close),
-         Body("partialmore")},
+         Transport(TransportError::ClosedInBody)},
+        {"chunked body closed before the last chunk", Reply::Raw(Chunked("200 OK", "7\r\npartial\r\n"), Then::Close),
+         Transport(TransportError::ClosedInBody)},
+        {"404 with a short Content-Length then close",
+         Reply::Raw("HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\nnone", Then::Close), Status(404)},
         {"100 then 200", Reply::Raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
          Body("ok")},
         {"two 100s in pieces then 200",
@@ -250,6 +255,10 @@ TEST(HttpClientTest, OutcomesOfResponses)
                     {50ms, "ngth: 5\r\n\r\nhel"},
                     {50ms, "lo"}}),
          Body("hello")},
+        {"103 and 102 then 200",
+         Reply::Raw("HTTP/1.1 103 Early Hints\r\nLink: </a>; rel=preload\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
+                    "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+         Body("ok")},
         {"bare LF line ends", Reply::Raw("HTTP/1.1 200 OK\nContent-Length: 2\n\nok"), Body("ok")},
         {"302 with Location", Reply::Http(302, "moved", {{"Location", "http://elsewhere/x.jpg"}}), Status(302)},
         {"301 without Location", Reply::Http(301, "moved"), Status(301)},
@@ -274,22 +283,28 @@ TEST(HttpClientTest, OutcomesOfResponses)
         {"status beyond 32 bits", Reply::Raw("HTTP/1.1 99999999999 Big\r\nContent-Length: 0\r\n\r\n"), Status(-1)},
         {"no status line at all", Reply::Raw("garbage\r\n\r\n", Then::Close), Status(-1)},
         {"header line of 16384 bytes", Reply::Http(200, "ok", {{"X-Fill", fill16384}}), Body("ok")},
-        {"header line of 16385 bytes", Reply::Http(200, "ok", {{"X-Fill", fill16384 + "a"}}), Transport(TransportError::LineBeyondBound)},
+        {"header line of 16385 bytes", Reply::Http(200, "ok", {{"X-Fill", fill16384 + "a"}}),
+         Transport(TransportError::LineBeyondBound)},
         {"status line of 16385 bytes",
-         Reply::Raw("HTTP/1.1 200 " + std::string(16385 - 13, 'K') + "\r\nContent-Length: 2\r\n\r\nok"), Transport(TransportError::LineBeyondBound)},
+         Reply::Raw("HTTP/1.1 200 " + std::string(16385 - 13, 'K') + "\r\nContent-Length: 2\r\n\r\nok"),
+         Transport(TransportError::LineBeyondBound)},
         {"chunk size line of 16385 bytes",
-         Reply::Raw(Chunked("200 OK", "2;" + std::string(16383, 'x') + "\r\nok\r\n0\r\n\r\n")), Transport(TransportError::LineBeyondBound)},
+         Reply::Raw(Chunked("200 OK", "2;" + std::string(16383, 'x') + "\r\nok\r\n0\r\n\r\n")),
+         Transport(TransportError::LineBeyondBound)},
         {"header block beyond its bound", Reply::Raw(bigHeaders), Transport(TransportError::HeaderBeyondBound)},
         {"closed before answering", Reply::Raw("", Then::Close), Transport(TransportError::ClosedBeforeAnswering)},
         {"reset before answering", Reply::Raw("", Then::Reset), Transport(TransportError::Receive)},
-        {"closed in the middle of the header", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Le", Then::Close), Transport(TransportError::CutShort)},
-        {"malformed chunk size", Reply::Raw(Chunked("200 OK", "zz\r\nok\r\n0\r\n\r\n")), Transport(TransportError::BadChunkSize)},
+        {"closed in the middle of the header", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Le", Then::Close),
+         Transport(TransportError::CutShort)},
+        {"malformed chunk size", Reply::Raw(Chunked("200 OK", "zz\r\nok\r\n0\r\n\r\n")),
+         Transport(TransportError::BadChunkSize)},
         {"Content-Length beyond the body bound",
          Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(HttpClient::kMaxBody + 1) + "\r\n\r\n"),
          Transport(TransportError::BodyBeyondBound)},
         {"absurd Content-Length", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n"),
          Transport(TransportError::BodyBeyondBound)},
-        {"chunk beyond the body bound", Reply::Raw(Chunked("200 OK", "4000001\r\n")), Transport(TransportError::BodyBeyondBound)},
+        {"chunk beyond the body bound", Reply::Raw(Chunked("200 OK", "4000001\r\n")),
+         Transport(TransportError::BodyBeyondBound)},
     };
 
     for (const OutcomeCase& c : cases) {
@@ -423,7 +438,9 @@ TEST(HttpClientTest, ConnectionReuse)
         {"200 up to close", Reply::Raw("HTTP/1.1 200 OK\r\n\r\na", Then::Close), Body("a"), true, true},
         {"404 up to close", Reply::Raw("HTTP/1.1 404 Not Found\r\n\r\nnone", Then::Close), Status(404), true, true},
         {"short Content-Length then close", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\na", Then::Close),
-         Body("a"), true, true},
+         Transport(TransportError::ClosedInBody), true, true},
+        {"103 then 200", Reply::Raw("HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na"),
+         Body("a"), false, false},
         {"server closes right after the response", Then_(Reply::Http(200, "a"), Then::Close), Body("a"), true, true},
         {"server resets right after the response", Then_(Reply::Http(200, "a"), Then::Reset), Body("a"), true, true},
         {"server closes the idle connection later", closesLater, Body("a"), true, true},
@@ -486,6 +503,70 @@ TEST(HttpClientTest, CookiesCarryOverAcrossRequestsAndRuns)
     EXPECT_EQ(CookieLineOf(requests[1].raw), "here=1; p=\"1\"; q=\"2,3\"; sid=abc");
     EXPECT_EQ(CookieLineOf(requests[2].raw), "p=\"1\"; q=\"2,3\"");
     EXPECT_EQ(CookieLineOf(requests[3].raw), "here=1; p=\"1\"; q=\"2,3\"");
+}
+
+// A host that sets many large cookies with new names on every answer: each
+// request still carries under 8 KB of them, the newest among them; a cookie
+// an interim head sets goes back too.
+TEST(HttpClientTest, ACookieFloodKeepsEveryRequestHeadSmall)
+{
+    constexpr int kAnswers = 6;
+    constexpr int kPerAnswer = 60;
+    std::vector<Reply> replies;
+    for (int answer = 0; answer < kAnswers; ++answer) {
+        std::string head = "HTTP/1.1 404 Not Found\r\n";
+        for (int i = 0; i < kPerAnswer; ++i)
+            head += "Set-Cookie: c" + std::to_string(answer) + "_" + std::to_string(i) + "=" + std::string(4000, 'v') +
+                    "; Path=/\r\n";
+        replies.push_back(Reply::Raw(head + "Content-Length: 0\r\n\r\n"));
+    }
+    replies.push_back(Reply::Raw("HTTP/1.1 103 Early Hints\r\nSet-Cookie: hint=1; Path=/\r\n\r\n"
+                                 "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nlast"));
+    replies.push_back(Reply::Http(200, "after"));
+    LoopbackServer server(Script(replies));
+    HttpClient client(Local(server));
+    HttpClient::Hold hold(client);
+    for (int answer = 0; answer < kAnswers; ++answer)
+        ExpectOutcome(Fetch(client, PathOf(answer)), Status(404));
+    ExpectOutcome(Fetch(client, PathOf(kAnswers)), Body("last"));
+    ExpectOutcome(Fetch(client, PathOf(kAnswers + 1)), Body("after"));
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), kAnswers + 2u);
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string cookies = CookieLineOf(requests[i].raw);
+        EXPECT_LE(("Cookie: " + cookies).size(), 8190u);
+        EXPECT_GE(cookies.size(), 8000u) << "two of the large cookies fit";
+        const std::size_t answer = std::min<std::size_t>(i, kAnswers) - 1;
+        const std::string newest = "c" + std::to_string(answer) + "_" + std::to_string(kPerAnswer - 1) + "=";
+        EXPECT_NE(cookies.find(newest), std::string::npos) << "the newest cookie goes back";
+        EXPECT_EQ(requests[i].connection, 0) << "every answer leaves the connection as it was";
+    }
+    EXPECT_NE(CookieLineOf(requests.back().raw).find("hint=1"), std::string::npos)
+        << "an interim head's cookie goes back";
+}
+
+// "Set-Cookie: a=b<CR>X-Injected: 1" must not add a line to our requests.
+TEST(HttpClientTest, ACookieWithABareCarriageReturnAddsNothingToTheRequest)
+{
+    LoopbackServer server(Script({
+        Reply::Raw("HTTP/1.1 200 OK\r\nSet-Cookie: a=b\rX-Injected: 1; Path=/\r\nSet-Cookie: ok=1; Path=/\r\n"
+                   "Content-Length: 1\r\n\r\na"),
+        Reply::Http(200, "b"),
+    }));
+    HttpClient client(Local(server));
+    HttpClient::Hold hold(client);
+    ExpectOutcome(Fetch(client, PathOf(1)), Body("a"));
+    ExpectOutcome(Fetch(client, PathOf(2)), Body("b"));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].raw, "GET /v/gfx/apps/2/header.jpg HTTP/1.1\r\n"
+                               "Host: cdn.steampowered.com\r\n"
+                               "Accept: text/html, */*\r\n"
+                               "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                               "Cookie: ok=1\r\n"
+                               "\r\n");
 }
 
 TEST(HttpClientTest, FailureBodyThatStallsIsAFailureBelowHttp)

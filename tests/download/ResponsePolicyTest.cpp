@@ -39,8 +39,8 @@ struct Decided {
     std::string cookies;
 };
 
-// Tells policy the heads as a reader would (each 100 Continue before the
-// final head), ends the final head, and asks what it decided.
+// Tells policy the heads as a reader would (each interim head before the
+// final one), ends the final head, and asks what it decided.
 Decided Decide(const std::vector<Head>& heads, bool hostClosed = false)
 {
     CookieJar jar;
@@ -88,24 +88,31 @@ TEST(ResponsePolicyTest, SortsEachResponseAndTellsWhetherTheConnectionStays)
         {"304 is no redirect", {Status(304, "HTTP/1.1 304 Not Modified")}, failure},
         {"a 302 is a redirect", {Status(302, "HTTP/1.1 302 Found", {{"Location", "/x.jpg"}})}, redirect},
         {"a 301 without a Location is a redirect", {Status(301, "HTTP/1.1 301 Moved")}, redirect},
-        {"a 200 with an empty Location is a redirect", {Status(200, "HTTP/1.1 200 OK", {{"Location", ""}})},
-         redirect},
-        {"a 200 with a Location in any case is a redirect", {Status(200, "HTTP/1.1 200 OK", {{"location", ""}})},
+        {"a 200 with an empty Location is a redirect", {Status(200, "HTTP/1.1 200 OK", {{"Location", ""}})}, redirect},
+        {"a 200 with a Location in any case is a redirect",
+         {Status(200, "HTTP/1.1 200 OK", {{"location", ""}})},
          redirect},
         {"a 100's Location says nothing of the final head",
-         {Status(100, "HTTP/1.1 100 Continue", {{"Location", "/"}}), Status(200, "HTTP/1.1 200 OK")}, success},
-        {"Connection close", {Status(200, "HTTP/1.1 200 OK", {{"Connection", "Keep-Alive, Close"}})},
-         successThenClose},
-        {"Proxy-Connection close", {Status(404, "HTTP/1.1 404 Not Found", {{"Proxy-Connection", "close"}})},
+         {Status(100, "HTTP/1.1 100 Continue", {{"Location", "/"}}), Status(200, "HTTP/1.1 200 OK")},
+         success},
+        {"Connection close", {Status(200, "HTTP/1.1 200 OK", {{"Connection", "Keep-Alive, Close"}})}, successThenClose},
+        {"Proxy-Connection close",
+         {Status(404, "HTTP/1.1 404 Not Found", {{"Proxy-Connection", "close"}})},
          failureThenClose},
         {"a 100's close says nothing of the final head",
-         {Status(100, "HTTP/1.1 100 Continue", {{"Connection", "close"}}), Status(200, "HTTP/1.1 200 OK")}, success},
-        {"another 1xx ends the connection", {Status(101, "HTTP/1.1 101 Switching Protocols")}, failureThenClose},
+         {Status(100, "HTTP/1.1 100 Continue", {{"Connection", "close"}}), Status(200, "HTTP/1.1 200 OK")},
+         success},
+        {"a 101 ends the connection", {Status(101, "HTTP/1.1 101 Switching Protocols")}, failureThenClose},
+        {"a 103's close says nothing of the final head",
+         {Status(103, "HTTP/1.1 103 Early Hints", {{"Connection", "close"}, {"Location", "/"}}),
+          Status(200, "HTTP/1.1 200 OK")},
+         success},
         {"the host's close", {Status(200, "HTTP/1.1 200 OK")}, successThenClose, true},
         // An HTTP/1.0 host keeps the connection only when it says keep-alive.
         {"HTTP/1.0 closes after", {Status(200, "HTTP/1.0 200 OK")}, successThenClose},
         {"HTTP/1.0 with keep-alive stays open",
-         {Status(200, "HTTP/1.0 200 OK", {{"Connection", "Keep-Alive"}})}, success},
+         {Status(200, "HTTP/1.0 200 OK", {{"Connection", "Keep-Alive"}})},
+         success},
         {"HTTP/1.0 with keep-alive and close closes",
          {Status(200, "HTTP/1.0 200 OK", {{"Connection", "keep-alive"}, {"Connection", "close"}})},
          successThenClose},
@@ -116,7 +123,8 @@ TEST(ResponsePolicyTest, SortsEachResponseAndTellsWhetherTheConnectionStays)
         {"a version that does not read stays open", {Status(404, "HTTP/1.x 404 Not Found")}, failure},
         {"no version stays open", {Status(404, "XYZ 404 Not Found")}, failure},
         {"a 100 in HTTP/1.0 says nothing of an HTTP/1.1 final head",
-         {Status(100, "HTTP/1.0 100 Continue"), Status(200, "HTTP/1.1 200 OK")}, success},
+         {Status(100, "HTTP/1.0 100 Continue"), Status(200, "HTTP/1.1 200 OK")},
+         success},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,14 +136,27 @@ TEST(ResponsePolicyTest, SortsEachResponseAndTellsWhetherTheConnectionStays)
 
 TEST(ResponsePolicyTest, StoresTheCookiesOfEveryHeadWhateverTheStatus)
 {
-    const Decided decided =
-        Decide({Status(100, "HTTP/1.1 100 Continue", {{"Set-Cookie", "early=1"}}),
-                Status(404, "HTTP/1.1 404 Not Found",
-                       {{"Set-Cookie", "sid=abc; Path=/"},
-                        {"Set-cookie2", "p=\"1\"; Version=\"1\", q=\"2,3\"; Version=\"1\""},
-                        {"Content-Length", "4"}})});
-    EXPECT_EQ(decided.cookies, "early=1; p=\"1\"; q=\"2,3\"; sid=abc");
+    const Decided decided = Decide({Status(103, "HTTP/1.1 103 Early Hints", {{"Set-Cookie", "hint=1"}}),
+                                    Status(100, "HTTP/1.1 100 Continue", {{"Set-Cookie", "early=1"}}),
+                                    Status(404, "HTTP/1.1 404 Not Found",
+                                           {{"Set-Cookie", "sid=abc; Path=/"},
+                                            {"Set-cookie2", "p=\"1\"; Version=\"1\", q=\"2,3\"; Version=\"1\""},
+                                            {"Content-Length", "4"}})});
+    EXPECT_EQ(decided.cookies, "hint=1; early=1; p=\"1\"; q=\"2,3\"; sid=abc");
     EXPECT_FALSE(decided.decision.success);
+}
+
+// A control character (a bare CR above all) could end a line of our request
+// where the host chooses: a cookie line that holds one is ignored whole.
+TEST(ResponsePolicyTest, ACookieLineWithAControlCharacterIsIgnoredWhole)
+{
+    const Decided decided = Decide({Status(200, "HTTP/1.1 200 OK",
+                                           {{"Set-Cookie", "a=b\rX-Injected: 1; Path=/"},
+                                            {"Set-Cookie", "c=d; Path=/\x01"},
+                                            {"Set-Cookie", "e=f\x7f"},
+                                            {"Set-cookie2", "p=\"1\"; Version=\"1\", q=\"\n2\"; Version=\"1\""},
+                                            {"Set-Cookie", "tab=\"a\tb\"; Path=/"}})});
+    EXPECT_EQ(decided.cookies, "tab=\"a\tb\"");
 }
 
 }  // namespace

@@ -304,7 +304,8 @@ TEST(FaultHttpTest, LineAtItsBoundWithoutItsEndFailsAtOnce)
 // ---- A reset in the middle of a body ----
 
 // Whatever arrived before the reset, the body is not taken as complete: a reset
-// is a failure below HTTP, unlike a close, which ends a body quietly.
+// is a failure below HTTP, also where a close would end the body (one that
+// runs to the close).
 TEST(FaultHttpTest, ResetInTheMiddleOfABodyIsAFailureBelowHttp)
 {
     const std::string part(5000, 'p');
