@@ -5,32 +5,11 @@
 #include <string_view>
 
 #include "Bytes.h"
+#include "ReaderLeniency.h"
+#include "ResponseLimits.h"
 
 namespace orrindale {
 
-// Frames one HTTP/1.x response out of the bytes a host sends, with no socket
-// and no policy: whoever owns the connection feeds it bytes and asks what it
-// needs next. It tells its Listener each head's status line and fields and
-// asks it, once the final head is in, where the body goes; what any of it
-// means (cookies, redirects, success, whether the connection stays open) is
-// the listener's to decide.
-//
-// It passes over interim heads (1xx but 101), knows which responses have no body, and
-// holds a hostile host to its bounds: a line, the header block, a kept body
-// and the chunk sizes. A body the listener drops is read as it arrives,
-// whatever its length. Every breach throws TransportFailure with its
-// TransportError; nothing else throws.
-//
-// What it tolerates, each on purpose:
-// - bare LF line ends, as well as CR LF;
-// - a folded (obsolete continuation) header line, which is passed over;
-// - several Content-Length fields: the first that is a number counts;
-// - "chunked" anywhere in Transfer-Encoding, which then wins over a length;
-// - a chunk size line cut at the first space, tab or ';', whatever follows;
-// - any text before the line end after a chunk's data;
-// - a status line whose code is no number (the status is then -1).
-//
-// Its buffers keep their capacity from one response to the next.
 // A 101 switches the connection to another protocol, which this client never
 // asks for: it is a final answer, without a body, after which the connection
 // carries no more HTTP.
@@ -43,30 +22,45 @@ constexpr bool IsInterim(std::int32_t code) noexcept
     return code >= 100 && code <= 199 && code != kSwitchingProtocols;
 }
 
+// A status line's version; one that does not read counts as HTTP/1.1.
+struct HttpVersion {
+    std::uint32_t major = 1;
+    std::uint32_t minor = 1;
+    auto operator<=>(const HttpVersion&) const = default;
+};
+
+// What a status line says, read as the reader reads it
+// (ReaderLeniency::AnyStatusLine): the code is the second space-separated
+// field as a decimal number, -1 when it is not one; the reason is what
+// follows the code's space; the version is the first field's.
+struct StatusLine {
+    std::int32_t code = -1;
+    std::string_view reason;
+    HttpVersion version;
+};
+StatusLine ReadStatusLine(std::string_view line);
+
+// Frames one HTTP/1.x response out of the bytes a host sends, with no socket
+// and no policy: whoever owns the connection feeds it bytes and asks what it
+// needs next. It tells its Listener each head's status and fields and asks
+// it, once the final head is in, where the body goes; what any of it means
+// (cookies, redirects, success, whether the connection stays open) is the
+// listener's to decide.
+//
+// It passes over interim heads (1xx but 101), knows which responses have no
+// body, and holds a hostile host to its bounds (ResponseLimits): a line, the
+// header block, a kept body and the chunk sizes. Every breach throws
+// TransportFailure with its TransportError; nothing else throws. What it
+// tolerates beyond a strict reading of HTTP/1.1 is each a ReaderLeniency.
+//
+// Its buffers keep their capacity from one response to the next.
 class ResponseReader {
 public:
-    // Bounds on what a hostile host can make the client hold in memory.
-    static constexpr std::size_t kMaxLine = 16384;           // a status, header or chunk line
-    static constexpr std::size_t kMaxHeaderBlock = 1 << 20;  // all head lines together, or a trailer
-    static constexpr std::size_t kMaxBody = 64u << 20;       // a kept body
-
-    // Most a Content-Length may make it reserve before the bytes arrive.
-    static constexpr std::size_t kMaxReserve = 4u << 20;
-
-    // The bounds it holds a host to; tests and fuzzing make them small.
-    struct Limits {
-        std::size_t line = kMaxLine;
-        std::size_t headerBlock = kMaxHeaderBlock;
-        std::uint64_t body = kMaxBody;
-        std::size_t reserve = kMaxReserve;
-    };
-
     // Who hears what the response says, and decides what to keep of it.
     class Listener {
     public:
-        // Each head's status line, an interim head's too, with its code: the
-        // second space-separated field as a decimal number, -1 when it is not one.
-        virtual void OnStatus(std::int32_t code, std::string_view line) = 0;
+        // Each head's status line, an interim head's too, read once.
+        virtual void OnStatus(std::int32_t code, std::string_view reason, HttpVersion version) = 0;
         // Each field of each head, name and value without the spaces around
         // them. A folded line and a trailer's fields are not told.
         virtual void OnField(std::string_view name, std::string_view value) = 0;
@@ -80,7 +74,9 @@ public:
     };
 
     ResponseReader() = default;
-    explicit ResponseReader(Limits limits) noexcept : limits_(limits) {}
+    explicit ResponseReader(const ResponseLimits& limits) noexcept : limits_(limits) {}
+
+    const ResponseLimits& Limits() const noexcept { return limits_; }
 
     // What it waits for.
     enum class Need {
@@ -118,9 +114,6 @@ public:
     // n bytes (1 <= n <= BodyLeft()) were appended to *DirectBody().
     void Appended(std::size_t n);
 
-    // The final head's status code (-1 when not a number) and line; valid once it is in.
-    std::int32_t Status() const noexcept { return status_; }
-    const std::string& StatusLine() const noexcept { return statusLine_; }
     // The host's close ended the response: the connection is gone.
     bool EndedByClose() const noexcept { return endedByClose_; }
 
@@ -145,7 +138,7 @@ private:
     void DataEnded();
     void Finish() noexcept { state_ = State::Done; }
 
-    Limits limits_;
+    ResponseLimits limits_;
     Listener* listener_ = nullptr;
     Bytes* body_ = nullptr;  // where a kept body goes; null while there is none or it is dropped
 
@@ -160,8 +153,9 @@ private:
     bool chunked_ = false;
     bool toClose_ = false;  // the body runs up to the close
 
-    std::int32_t status_ = -1;
-    std::string statusLine_;
+    // What the head being read says of the framing.
+    bool interim_ = false;   // a final head follows it
+    bool bodiless_ = false;  // a 101, 204 or 304: no body, whatever the fields say
     bool hasLength_ = false;
     std::uint64_t length_ = 0;
     bool endedByClose_ = false;

@@ -99,14 +99,15 @@ Outcome Fetch(HttpClient& client, const std::string& path, std::chrono::millisec
     Outcome outcome;
     Bytes body;
     try {
-        client.Get(path, body);
-        outcome.kind = Outcome::Kind::Body;
-        outcome.body.assign(body.begin(), body.end());
-    } catch (const HttpStatusFailure& e) {
-        outcome.kind = Outcome::Kind::Status;
-        outcome.code = e.Code();
-        outcome.message = e.what();
-        EXPECT_TRUE(body.empty()) << "a failure body is not passed on";
+        const HttpClient::Outcome fetched = client.Fetch(path, body);
+        if (fetched.received) {
+            outcome.kind = Outcome::Kind::Body;
+            outcome.body.assign(body.begin(), body.end());
+        } else {
+            outcome.kind = Outcome::Kind::Status;
+            outcome.code = fetched.status;
+            EXPECT_TRUE(body.empty()) << "a failure body is not passed on";
+        }
     } catch (const TransportFailure& e) {
         outcome.kind = Outcome::Kind::Transport;
         outcome.message = e.what();
@@ -114,7 +115,7 @@ Outcome Fetch(HttpClient& client, const std::string& path, std::chrono::millisec
     } catch (const RequestAborted&) {
         outcome.kind = Outcome::Kind::Aborted;
     }
-    EXPECT_FALSE(watchdog.Disarm()) << "Get did not return within " << limit.count() << " ms";
+    EXPECT_FALSE(watchdog.Disarm()) << "Fetch did not return within " << limit.count() << " ms";
     return outcome;
 }
 
@@ -299,7 +300,7 @@ TEST(HttpClientTest, OutcomesOfResponses)
         {"malformed chunk size", Reply::Raw(Chunked("200 OK", "zz\r\nok\r\n0\r\n\r\n")),
          Transport(TransportError::BadChunkSize)},
         {"Content-Length beyond the body bound",
-         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(HttpClient::kMaxBody + 1) + "\r\n\r\n"),
+         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(ResponseLimits{}.body + 1) + "\r\n\r\n"),
          Transport(TransportError::BodyBeyondBound)},
         {"absurd Content-Length", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n"),
          Transport(TransportError::BodyBeyondBound)},
@@ -319,7 +320,8 @@ TEST(HttpClientTest, OutcomesOfResponses)
 
 TEST(HttpClientTest, BodyUpToCloseIsBounded)
 {
-    for (const std::size_t size : {HttpClient::kMaxBody, HttpClient::kMaxBody + 1}) {
+    constexpr std::size_t kMaxBody = ResponseLimits{}.body;
+    for (const std::size_t size : {kMaxBody, kMaxBody + 1}) {
         SCOPED_TRACE(size);
         LoopbackServer server([size](const LoopbackServer::Request&) {
             return Reply::Raw("HTTP/1.1 200 OK\r\n\r\n" + std::string(size, 'x'), Then::Close);
@@ -327,12 +329,14 @@ TEST(HttpClientTest, BodyUpToCloseIsBounded)
         HttpClient client(Local(server));
         HttpClient::Hold hold(client);
         Bytes body;
-        if (size <= HttpClient::kMaxBody) {
-            ASSERT_NO_THROW(client.Get(PathOf(1), body));
+        if (size <= kMaxBody) {
+            HttpClient::Outcome outcome;
+            ASSERT_NO_THROW(outcome = client.Fetch(PathOf(1), body));
+            EXPECT_TRUE(outcome.received);
             EXPECT_EQ(body.size(), size);
         } else {
             try {
-                client.Get(PathOf(1), body);
+                client.Fetch(PathOf(1), body);
                 ADD_FAILURE() << "a body beyond the bound was taken";
             } catch (const TransportFailure& failure) {
                 EXPECT_EQ(failure.Reason(), TransportError::BodyBeyondBound);
@@ -586,7 +590,7 @@ TEST(HttpClientTest, FailureBodyThatStallsIsAFailureBelowHttp)
         const auto start = SteadyClock::now();
         ExpectOutcome(Fetch(client, PathOf(1)), Transport(TransportError::FailureBodyStalled));
         const auto elapsed = Since(start);
-        EXPECT_GE(elapsed, 2000ms);
+        EXPECT_GE(elapsed, ResponseLimits{}.failureBodyWait);
         EXPECT_LT(elapsed, 10s);
         ASSERT_TRUE(Eventually([&] { return server.Connections()[0].closed != SteadyClock::time_point{}; }));
         EXPECT_TRUE(server.Connections()[0].closedByPeer);

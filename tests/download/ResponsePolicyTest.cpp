@@ -4,7 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "Response.h"
 #include "ResponsePolicy.h"
+#include "ResponseReader.h"
 #include "StoreAddress.h"
 
 namespace orrindale {
@@ -39,7 +41,7 @@ struct Decided {
     std::string cookies;
 };
 
-// Tells policy the heads as a reader would (each interim head before the
+// Tells policy the heads as a reader would, reading each line as it does (each interim head before the
 // final one), ends the final head, and asks what it decided.
 Decided Decide(const std::vector<Head>& heads, bool hostClosed = false)
 {
@@ -49,7 +51,9 @@ Decided Decide(const std::vector<Head>& heads, bool hostClosed = false)
     policy.Start(jar, kHost, kPath, body);
     Bytes* kept = nullptr;
     for (const Head& head : heads) {
-        policy.OnStatus(head.code, head.line);
+        const StatusLine status = ReadStatusLine(head.line);
+        EXPECT_EQ(status.code, head.code);
+        policy.OnStatus(head.code, status.reason, status.version);
         for (const auto& [name, value] : head.fields)
             policy.OnField(name, value);
     }
@@ -157,6 +161,37 @@ TEST(ResponsePolicyTest, ACookieLineWithAControlCharacterIsIgnoredWhole)
                                             {"Set-cookie2", "p=\"1\"; Version=\"1\", q=\"\n2\"; Version=\"1\""},
                                             {"Set-Cookie", "tab=\"a\tb\"; Path=/"}})});
     EXPECT_EQ(decided.cookies, "tab=\"a\tb\"");
+}
+
+// The unit the client reads each response with: the status is kept in one
+// place, and forgotten when the next response starts.
+TEST(ResponseTest, ReadsOneResponseAfterAnotherAnew)
+{
+    CookieJar jar;
+    Bytes body;
+    Response response;
+    response.Start(jar, kHost, kPath, body);
+    const std::string first = "HTTP/1.1 103 Early Hints\r\nSet-Cookie: a=1\r\n\r\n"
+                              "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    EXPECT_EQ(response.Reader().Feed(first), first.size());
+    ASSERT_EQ(response.Reader().Next(), ResponseReader::Need::Done);
+    EXPECT_EQ(response.Status(), 200);
+    EXPECT_TRUE(response.Received());
+    EXPECT_FALSE(response.KeepsConnection()) << "an HTTP/1.0 answer without keep-alive";
+    EXPECT_EQ(std::string(body.begin(), body.end()), "ok");
+    EXPECT_EQ(jar.HeaderFor(kHost, kPath), "a=1");
+
+    body.clear();
+    response.Start(jar, kHost, kPath, body);
+    EXPECT_EQ(response.Reader().Next(), ResponseReader::Need::Line);
+    EXPECT_EQ(response.Status(), -1);
+    EXPECT_FALSE(response.Received());
+    const std::string second = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnone";
+    EXPECT_EQ(response.Reader().Feed(second), second.size());
+    EXPECT_EQ(response.Status(), 404);
+    EXPECT_FALSE(response.Received());
+    EXPECT_TRUE(response.KeepsConnection());
+    EXPECT_TRUE(body.empty());
 }
 
 }  // namespace

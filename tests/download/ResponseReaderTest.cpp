@@ -19,10 +19,12 @@ class Recorder : public ResponseReader::Listener {
 public:
     explicit Recorder(Bytes& body) : body_(body) {}
 
-    void OnStatus(std::int32_t code, std::string_view line) override
+    void OnStatus(std::int32_t code, std::string_view reason, HttpVersion version) override
     {
         status_ = code;
-        told.push_back("status " + std::to_string(code) + " " + std::string(line));
+        statusLine_ = "HTTP/" + std::to_string(version.major) + "." + std::to_string(version.minor) + " " +
+                      std::to_string(code) + " " + std::string(reason);
+        told.push_back("status " + std::to_string(code) + " " + statusLine_);
     }
     void OnField(std::string_view name, std::string_view value) override
     {
@@ -34,19 +36,25 @@ public:
         return status_ >= 200 && status_ <= 299 ? &body_ : nullptr;
     }
 
+    // The last head's status as told, and its status line made again of
+    // what was told: version, code and reason.
+    std::int32_t Status() const { return status_; }
+    const std::string& StatusLine() const { return statusLine_; }
+
     std::vector<std::string> told;
 
 private:
     Bytes& body_;
     std::int32_t status_ = -1;
+    std::string statusLine_;
 };
 
 // What a reading came to, compared whole.
 struct Result {
     std::optional<TransportError> failure;
     std::int32_t status = -1;
-    std::string statusLine;
-    std::string body;  // a 2xx's, which the recorder keeps
+    std::string statusLine;  // as told: version, code and reason
+    std::string body;        // a 2xx's, which the recorder keeps
     std::size_t taken = 0;  // bytes that belonged to the response
     bool endedByClose = false;
     std::vector<std::string> told;  // what the listener heard
@@ -85,8 +93,8 @@ Result Read(std::string_view bytes, const std::vector<std::size_t>& cuts)
         }
         if (reader.Next() != ResponseReader::Need::Done)
             reader.Close();
-        result.status = reader.Status();
-        result.statusLine = reader.StatusLine();
+        result.status = recorder.Status();
+        result.statusLine = recorder.StatusLine();
         result.body.assign(body.begin(), body.end());
         result.taken = offered - pending.size();
         result.endedByClose = reader.EndedByClose();
@@ -219,10 +227,18 @@ TEST(ResponseReaderTest, ResponsesReadTheSameHoweverTheBytesArrive)
          Dropped(503, "HTTP/1.1 503 Busy", kAll)},
         {"a dropped length", "HTTP/1.1 302 Found\r\nLocation: /x.jpg\r\nContent-Length: 5\r\n\r\nmoved",
          Dropped(302, "HTTP/1.1 302 Found", kAll)},
-        {"no number", "HTTP/1.1 OK\r\nContent-Length: 0\r\n\r\n", Dropped(-1, "HTTP/1.1 OK", 34)},
-        {"a letter in the status", "HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n", Dropped(-1, "HTTP/1.1 2x0 OK", 38)},
+        {"no number", "HTTP/1.1 OK\r\nContent-Length: 0\r\n\r\n", Dropped(-1, "HTTP/1.1 -1 ", 34)},
+        {"a letter in the status", "HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n", Dropped(-1, "HTTP/1.1 -1 OK", 38)},
         {"a status beyond 32 bits", "HTTP/1.1 99999999999 Big\r\nContent-Length: 0\r\n\r\n",
-         Dropped(-1, "HTTP/1.1 99999999999 Big", 47)},
+         Dropped(-1, "HTTP/1.1 -1 Big", 47)},
+        // The version as the policy needs it: one that does not read is HTTP/1.1's.
+        {"HTTP/0.9", "HTTP/0.9 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+         Dropped(404, "HTTP/0.9 404 Not Found", kAll)},
+        {"HTTP/1.00", "HTTP/1.00 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+         Dropped(404, "HTTP/1.0 404 Not Found", kAll)},
+        {"a version that does not read", "HTTP/1.x 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+         Dropped(404, "HTTP/1.1 404 Not Found", kAll)},
+        {"no version", "XYZ 404 Not Found\r\nContent-Length: 0\r\n\r\n", Dropped(404, "HTTP/1.1 404 Not Found", kAll)},
         {"an HTTP/1.0 head frames as any", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok",
          [] {
              Result r = Kept("ok", kAll);
@@ -323,7 +339,7 @@ TEST(ResponseReaderTest, TellsEveryHeadButNotWhatItPassesOver)
 
 TEST(ResponseReaderTest, LinesAndHeadsAreBounded)
 {
-    const std::size_t max = ResponseReader::kMaxLine;
+    const std::size_t max = ResponseLimits{}.line;
     const std::string ok = "HTTP/1.1 200 OK\r\n";
     struct Bound {
         const char* name;
@@ -388,10 +404,10 @@ TEST(ResponseReaderTest, TellsWhatItNeedsAndWhoseBodyItIs)
     };
     const std::vector<Step> steps = {
         {"a kept length", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n", ResponseReader::Need::Body, 9, false, true},
-        {"a dropped length", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n", ResponseReader::Need::Body, 9,
-         true, false},
+        {"a dropped length", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n", ResponseReader::Need::Body, 9, true,
+         false},
         {"a kept body to the close", "HTTP/1.1 200 OK\r\n\r\n", ResponseReader::Need::UntilClose,
-         ResponseReader::kMaxBody + 1, false, true},
+         ResponseLimits{}.body + 1, false, true},
         {"a dropped body to the close, unbounded", "HTTP/1.1 302 Found\r\n\r\n", ResponseReader::Need::UntilClose,
          std::numeric_limits<std::uint64_t>::max(), true, false},
         {"a kept chunk", Chunked("200 OK", "5\r\n"), ResponseReader::Need::Body, 5, false, true},
@@ -428,12 +444,12 @@ TEST(ResponseReaderTest, TellsWhatItNeedsAndWhoseBodyItIs)
     EXPECT_EQ(reader.Feed("\r\n0\r\n\r\n"), 7u);
     EXPECT_EQ(reader.Next(), ResponseReader::Need::Done);
     EXPECT_EQ(std::string(body.begin(), body.end()), "pict");
-    EXPECT_EQ(reader.Status(), 200);
+    EXPECT_EQ(recorder.Status(), 200);
 
-    // A reader starts anew on the next response.
+    // A reader starts anew on the next response (the status is the
+    // listener's: see ResponseTest).
     reader.Start(recorder);
     EXPECT_EQ(reader.Next(), ResponseReader::Need::Line);
-    EXPECT_EQ(reader.Status(), -1);
     EXPECT_EQ(reader.DirectBody(), nullptr);
     EXPECT_FALSE(reader.EndedByClose());
 }
