@@ -93,7 +93,7 @@ private:
 
     std::unique_ptr<Connection> connection_;  // socket, io_context
     CookieJar cookies_;
-    Response response_;  // the response being read; capacity kept across requests
+    Response response_;  // the response being read
     std::mutex holdMutex_;
     // The current holder's signal. Read without the lock on the holder's own
     // thread; another thread raises it only under holderMutex_, which the hold

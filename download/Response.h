@@ -13,7 +13,7 @@ namespace orrindale {
 // One response as the client reads it: a ResponseReader framing the bytes,
 // told to a ResponsePolicy that decides what they mean. The client drives it
 // over its socket and the fuzz targets over bytes of their own, so both read
-// the same way. Its buffers keep their capacity from one response to the next.
+// the same way.
 class Response {
 public:
     Response() = default;

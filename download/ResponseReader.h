@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "Bytes.h"
@@ -52,8 +51,6 @@ StatusLine ReadStatusLine(std::string_view line);
 // header block, a kept body and the chunk sizes. Every breach throws
 // TransportFailure with its TransportError; nothing else throws. What it
 // tolerates beyond a strict reading of HTTP/1.1 is each a ReaderLeniency.
-//
-// Its buffers keep their capacity from one response to the next.
 class ResponseReader {
 public:
     // Who hears what the response says, and decides what to keep of it.
