@@ -179,10 +179,12 @@ std::string CookieLineOf(const std::string& raw)
     return raw.substr(start + 10, end - start - 10);
 }
 
+// A cookie line the host spoils with a bare CR ("a=b<CR>X-Injected: 1") adds
+// nothing to the request after it.
 TEST(HttpClientTest, RequestBytesAreExact)
 {
     LoopbackServer server(Script({
-        Reply::Http(200, "first", {{"Set-Cookie", "sid=abc123; Path=/"}}),
+        Reply::Http(200, "first", {{"Set-Cookie", "sid=abc123; Path=/"}, {"Set-Cookie", "a=b\rX-Injected: 1; Path=/"}}),
         Reply::Http(200, "second"),
     }));
     HttpClient client(Local(server));
@@ -549,28 +551,6 @@ TEST(HttpClientTest, ACookieFloodKeepsEveryRequestHeadSmall)
     }
     EXPECT_NE(CookieLineOf(requests.back().raw).find("hint=1"), std::string::npos)
         << "an interim head's cookie goes back";
-}
-
-// "Set-Cookie: a=b<CR>X-Injected: 1" must not add a line to our requests.
-TEST(HttpClientTest, ACookieWithABareCarriageReturnAddsNothingToTheRequest)
-{
-    LoopbackServer server(Script({
-        Reply::Raw("HTTP/1.1 200 OK\r\nSet-Cookie: a=b\rX-Injected: 1; Path=/\r\nSet-Cookie: ok=1; Path=/\r\n"
-                   "Content-Length: 1\r\n\r\na"),
-        Reply::Http(200, "b"),
-    }));
-    HttpClient client(Local(server));
-    HttpClient::Hold hold(client);
-    ExpectOutcome(Fetch(client, PathOf(1)), Body("a"));
-    ExpectOutcome(Fetch(client, PathOf(2)), Body("b"));
-    const auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].raw, "GET /v/gfx/apps/2/header.jpg HTTP/1.1\r\n"
-                               "Host: cdn.steampowered.com\r\n"
-                               "Accept: text/html, */*\r\n"
-                               "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                               "Cookie: ok=1\r\n"
-                               "\r\n");
 }
 
 TEST(HttpClientTest, FailureBodyThatStallsIsAFailureBelowHttp)
