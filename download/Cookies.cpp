@@ -12,9 +12,23 @@ namespace orrindale {
 namespace {
 
 // A hostile host could otherwise grow the jar, and every request's Cookie
-// header, without end.
-constexpr std::size_t kMaxCookies = 180;
+// header, without end. The counts are the browsers' (RFC 6265 asks for at
+// least 4096 bytes a cookie, 50 a domain and 3000 in all); the oldest cookie
+// gives way to a new one.
 constexpr std::size_t kMaxNameAndValue = 4096;
+constexpr std::size_t kMaxPerDomain = 180;
+constexpr std::size_t kMaxCookies = 3000;
+// Servers refuse a header line beyond 8 KB (nginx's header buffer, Apache's
+// 8190 bytes), and a refused request reads as "No item": the cookies that go
+// back with one request stay within "Cookie: " and 8182 bytes, the oldest
+// giving way.
+constexpr std::size_t kMaxHeaderValue = 8182;
+
+// Bytes a cookie adds to a Cookie header: "; " and "name=value".
+std::size_t HeaderBytes(std::string_view name, std::string_view value)
+{
+    return 2 + name.size() + 1 + value.size();
+}
 
 using Clock = CookieJar::Clock;
 
@@ -196,9 +210,26 @@ std::optional<Clock::time_point> ParseCookieDate(std::string_view text)
 
 }  // namespace
 
+template <class Which> std::size_t CookieJar::EraseOldest(Which which)
+{
+    auto oldest = cookies_.end();
+    for (auto c = cookies_.begin(); c != cookies_.end(); ++c)
+        if (which(*c) && (oldest == cookies_.end() || c->created < oldest->created))
+            oldest = c;
+    if (oldest == cookies_.end())
+        return 0;
+    const std::size_t bytes = HeaderBytes(oldest->name, oldest->value);
+    cookies_.erase(oldest);
+    return bytes;
+}
+
 void CookieJar::Store(std::string_view headerValue, std::string_view requestHost, std::string_view requestPath,
                       Clock::time_point now)
 {
+    // A control character could end our request's line where the host
+    // chooses (a bare CR before a header of its own): the line says nothing.
+    if (HoldsControl(headerValue))
+        return;
     const auto semicolon = headerValue.find(';');
     const std::string_view pair = headerValue.substr(0, semicolon);
     std::string_view attributes =
@@ -293,11 +324,11 @@ void CookieJar::Store(std::string_view headerValue, std::string_view requestHost
     if (cookie.persistent && cookie.expires <= now)
         return;
 
-    if (cookies_.size() >= kMaxCookies) {
-        const auto oldest = std::min_element(cookies_.begin(), cookies_.end(),
-                                             [](const Cookie& a, const Cookie& b) { return a.created < b.created; });
-        cookies_.erase(oldest);
-    }
+    const auto sameDomain = [&](const Cookie& c) { return c.domain == cookie.domain; };
+    if (static_cast<std::size_t>(std::count_if(cookies_.begin(), cookies_.end(), sameDomain)) >= kMaxPerDomain)
+        EraseOldest(sameDomain);
+    if (cookies_.size() >= kMaxCookies)
+        EraseOldest([](const Cookie&) { return true; });
     // Kept in the order of the Cookie header: longer paths first, then older.
     const auto place = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& c) {
         return c.path.size() < cookie.path.size() ||
@@ -311,16 +342,30 @@ std::string CookieJar::HeaderFor(std::string_view host, std::string_view path, C
     std::erase_if(cookies_, [&](const Cookie& c) { return c.persistent && c.expires <= now; });
 
     const std::string_view requestPath = PathOnly(path);
-    std::string header;
-    for (const Cookie& c : cookies_) {
+    const auto goesBack = [&](const Cookie& c) {
         const bool hostMatches = c.hostOnly ? EqualsNoCase(host, c.domain) : DomainMatch(host, c.domain);
-        if (!hostMatches || !PathMatch(requestPath, c.path))
-            continue;
-        if (!header.empty())
-            header += "; ";
-        header += c.name;
-        header += '=';
-        header += c.value;
+        return hostMatches && PathMatch(requestPath, c.path);
+    };
+    const auto build = [&] {
+        std::string header;
+        for (const Cookie& c : cookies_) {
+            if (!goesBack(c))
+                continue;
+            if (!header.empty())
+                header += "; ";
+            header += c.name;
+            header += '=';
+            header += c.value;
+        }
+        return header;
+    };
+    std::string header = build();
+    if (header.size() > kMaxHeaderValue) {
+        // One cookie always fits; the first has no "; " before it.
+        std::size_t bytes = header.size() + 2;
+        while (bytes > kMaxHeaderValue + 2)
+            bytes -= EraseOldest(goesBack);
+        header = build();
     }
     return header;
 }

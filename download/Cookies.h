@@ -20,7 +20,9 @@ public:
                Clock::time_point now = Clock::now());
 
     // The value of a Cookie header for a request to host and path ("a=1; b=2"),
-    // empty when no stored cookie matches. Expired cookies are dropped.
+    // empty when no stored cookie matches. Expired cookies are dropped, and so
+    // are the oldest of those that match while they come to more than 8182
+    // bytes (with "Cookie: ", a line of 8190).
     std::string HeaderFor(std::string_view host, std::string_view path, Clock::time_point now = Clock::now());
 
     bool Empty() const noexcept { return cookies_.empty(); }
@@ -36,6 +38,10 @@ private:
         Clock::time_point expires{};
         std::uint64_t created = 0;  // keeps the order of creation for equal paths
     };
+    // Erases the oldest cookie for which which(cookie) holds, if any, and
+    // returns what it added to a Cookie header.
+    template <class Which> std::size_t EraseOldest(Which which);
+
     std::vector<Cookie> cookies_;
     std::uint64_t nextCreated_ = 0;
 };

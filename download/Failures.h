@@ -3,53 +3,79 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // Every way a run can fail, and who turns each into what. A run logs exactly
-// two kinds (an HTTP status failure and a picture file that cannot be
-// written) and goes on; every other failure ends it without a word, and the
+// two kinds (a failure status and a picture file that cannot be written) and
+// goes on; every other failure ends it without a word, and the
 // worker that ran it reports it nowhere.
 namespace orrindale {
 
-// Raised by HttpClient::Get when the host answers with a failure status or a
-// redirect, which is never followed (Fetch returns the same as an outcome).
-// The run turns it into "No item with appid <appid>" (404, 400) or
-// "Connection error at appid <appid>" and goes on.
-class HttpStatusFailure : public std::runtime_error {
-public:
-    HttpStatusFailure(std::int32_t code, const std::string& statusLine)
-        : std::runtime_error("HTTP status failure: " + statusLine), code_(code)
-    {}
-    // The status line's second field as a number, or -1 when it is not one.
-    std::int32_t Code() const noexcept { return code_; }
-
-private:
-    std::int32_t code_;
-};
+// A failure status is no exception: HttpClient::Fetch returns it as an
+// outcome (a run meets one for most appids), and the run turns it into "No
+// item with appid <appid>" (404, 400) or "Connection error at appid <appid>"
+// (any other status, a redirect included) and goes on.
 
 // Why an exchange failed below HTTP.
 enum class TransportError {
-    NameLookup,             // the host's name did not resolve, or to no usable address
-    Connect,                // no connection could be made
-    Send,                   // the request could not be written
-    Receive,                // the connection failed while the answer was read (a reset)
-    ClosedBeforeAnswering,  // the host closed the connection before a byte of its answer
-    CutShort,               // the host closed the connection in the middle of a head
-    LineBeyondBound,        // a status, header or chunk line longer than the bound
-    HeaderBeyondBound,      // the heads together longer than the bound
-    TrailerBeyondBound,     // a chunked body's trailer longer than the bound
-    BodyBeyondBound,        // a kept body longer than the bound
-    BadChunkSize,           // a chunk size line that holds no hexadecimal size
-    FailureBodyStalled,     // no data for 2000 ms while a dropped body was read
+    NameLookup,
+    Connect,
+    Send,
+    Receive,
+    ClosedBeforeAnswering,
+    CutShort,
+    ClosedInBody,
+    LineBeyondBound,
+    HeaderBeyondBound,
+    TrailerBeyondBound,
+    BodyBeyondBound,
+    BadChunkSize,
+    FailureBodyStalled,
 };
 
+// What each TransportError means: the one text a failure of that kind says,
+// as an error category's message does.
+constexpr std::string_view TransportErrorText(TransportError reason) noexcept
+{
+    switch (reason) {
+    case TransportError::NameLookup: return "the host's name did not resolve, or to no usable address";
+    case TransportError::Connect: return "no connection could be made";
+    case TransportError::Send: return "the request could not be written";
+    case TransportError::Receive: return "the connection failed while the answer was read";
+    case TransportError::ClosedBeforeAnswering: return "the host closed the connection before answering";
+    case TransportError::CutShort: return "the host closed the connection in the middle of a head";
+    case TransportError::ClosedInBody: return "the host closed the connection before the body was complete";
+    case TransportError::LineBeyondBound: return "a status, header or chunk line beyond its bound";
+    case TransportError::HeaderBeyondBound: return "the heads together beyond their bound";
+    case TransportError::TrailerBeyondBound: return "a chunked body's trailer beyond its bound";
+    case TransportError::BodyBeyondBound: return "a kept body beyond its bound";
+    case TransportError::BadChunkSize: return "a chunk size line that holds no hexadecimal size";
+    case TransportError::FailureBodyStalled: return "no data for longer than the wait a dropped body is allowed";
+    }
+    return "a failure below HTTP";
+}
+
 // Raised by HttpClient (and its ResponseReader) when the exchange fails below
-// HTTP; the connection is closed. It ends the run, reported nowhere.
+// HTTP; the connection is closed. It ends the run, reported nowhere. Its text
+// is its reason's, and what the system said, if anything.
 class TransportFailure : public std::runtime_error {
 public:
-    TransportFailure(TransportError reason, const std::string& what) : std::runtime_error(what), reason_(reason) {}
+    explicit TransportFailure(TransportError reason, std::string_view detail = {})
+        : std::runtime_error(Text(reason, detail)), reason_(reason)
+    {}
     TransportError Reason() const noexcept { return reason_; }
 
 private:
+    static std::string Text(TransportError reason, std::string_view detail)
+    {
+        std::string text(TransportErrorText(reason));
+        if (!detail.empty()) {
+            text += ": ";
+            text += detail;
+        }
+        return text;
+    }
+
     TransportError reason_;
 };
 

@@ -14,9 +14,6 @@
 #include <optional>
 #include <utility>
 
-#include "ResponsePolicy.h"
-#include "ResponseReader.h"
-
 namespace orrindale {
 
 namespace beast = boost::beast;
@@ -25,18 +22,10 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-// Longest silence allowed while the body of a failure status is drained.
-constexpr auto kFailureBodyWait = std::chrono::milliseconds(2000);
 // Bytes asked of the socket per read.
 constexpr std::size_t kReadChunk = 64 * 1024;
-
-TransportFailure Failure(TransportError reason, std::string_view what, const beast::error_code& ec)
-{
-    std::string text(what);
-    text += ": ";
-    text += ec.message();
-    return TransportFailure(reason, text);
-}
+// A wait without a time limit: a kept body's, a head's.
+constexpr std::chrono::milliseconds kNoLimit = std::chrono::milliseconds::max();
 
 }  // namespace
 
@@ -46,7 +35,7 @@ TransportFailure Failure(TransportError reason, std::string_view what, const bea
 // io_context until it completes: that keeps the flow linear while letting
 // Abort (posted from any thread) close the socket, which completes the
 // operation in flight at once. Completion handlers only write the members
-// below, so nothing outlives a Get on the stack.
+// below, so nothing outlives a Fetch on the stack.
 class HttpClient::Connection {
 public:
     Connection(Endpoint endpoint, const std::atomic<AbortSignal*>& holder)
@@ -88,7 +77,7 @@ public:
         beast::error_code error;
         const std::size_t written = stream_.socket().write_some(net::buffer(request_), error);
         if (error && error != net::error::would_block && error != net::error::try_again)
-            throw Failure(TransportError::Send, "send", error);
+            throw TransportFailure(TransportError::Send, error.message());
         if (!error && written == request_.size())
             return;
 
@@ -102,42 +91,42 @@ public:
         RunUntil(opDone_);
         ThrowIfAborted();
         if (opError_)
-            throw Failure(TransportError::Send, "send", opError_);
+            throw TransportFailure(TransportError::Send, opError_.message());
     }
 
     // Reads the response to the request just sent, up to its end or to the
-    // host's close: the reader tells what it needs, the socket brings it, and
-    // policy decides what the response means. A success's body goes into body.
-    const ResponseReader& Receive(ResponsePolicy& policy)
+    // host's close: its reader tells what it needs and the socket brings it.
+    // A dropped body may keep the connection waiting for limited time only.
+    void Receive(Response& response)
     {
-        reader_.Start(policy);
+        ResponseReader& reader = response.Reader();
+        const auto wait = response.Limits().failureBodyWait;
         for (;;) {
             if (input_.size() > 0) {
                 const auto* data = static_cast<const char*>(input_.data().data());
-                input_.consume(reader_.Feed(std::string_view(data, input_.size())));
+                input_.consume(reader.Feed(std::string_view(data, input_.size())));
             }
-            if (reader_.Next() == ResponseReader::Need::Done)
-                return reader_;
+            if (reader.Next() == ResponseReader::Need::Done)
+                return;
             // A kept body goes straight from the socket into place once the
-            // bytes read with the head are used up. A dropped one (a failure's)
-            // may keep the connection waiting for a limited time only.
-            const bool timed = reader_.DroppingBody();
-            if (Bytes* direct = reader_.DirectBody(); direct && input_.size() == 0) {
+            // bytes read with the head are used up.
+            const std::chrono::milliseconds limit = reader.DroppingBody() ? wait : kNoLimit;
+            if (Bytes* direct = reader.DirectBody(); direct && input_.size() == 0) {
                 const std::size_t old = direct->size();
                 const std::size_t room =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(reader_.BodyLeft(), kReadChunk));
+                    static_cast<std::size_t>(std::min<std::uint64_t>(reader.BodyLeft(), kReadChunk));
                 direct->resize(old + room);
-                const std::size_t n = ReadSome(net::buffer(direct->data() + old, room), timed);
+                const std::size_t n = ReadSome(net::buffer(direct->data() + old, room), limit);
                 direct->resize(old + n);
                 if (n == 0)
-                    reader_.Close();
+                    reader.Close();
                 else
-                    reader_.Appended(n);
+                    reader.Appended(n);
                 continue;
             }
-            if (Fill(timed) == 0) {
-                reader_.Close();
-                return reader_;
+            if (Fill(limit) == 0) {
+                reader.Close();
+                return;
             }
         }
     }
@@ -219,7 +208,7 @@ private:
         ThrowIfAborted();
         if (opError_) {
             stream_.close();
-            throw Failure(TransportError::Connect, "connect", opError_);
+            throw TransportFailure(TransportError::Connect, opError_.message());
         }
         beast::error_code ignored;
         stream_.socket().set_option(tcp::no_delay(true), ignored);
@@ -241,7 +230,7 @@ private:
             addresses = lookup_->Wait([this] { return Aborted(); });
         } catch (const std::exception& failure) {
             EndLookup();
-            throw TransportFailure(TransportError::NameLookup, "resolve " + endpoint_.address + ": " + failure.what());
+            throw TransportFailure(TransportError::NameLookup, endpoint_.address + ": " + failure.what());
         }
         EndLookup();
         ThrowIfAborted();
@@ -253,7 +242,7 @@ private:
                 endpoints.emplace_back(address, endpoint_.port);
         }
         if (endpoints.empty())
-            throw TransportFailure(TransportError::NameLookup, "resolve " + endpoint_.address + ": no usable address");
+            throw TransportFailure(TransportError::NameLookup, endpoint_.address);
         return endpoints;
     }
 
@@ -278,11 +267,11 @@ private:
         return ec == net::error::would_block || ec == net::error::try_again;
     }
 
-    // Reads once into buffer; 0 at the end of the stream.
-    std::size_t ReadSome(net::mutable_buffer buffer, bool timed)
+    // Reads once into buffer, waiting at most limit; 0 at the end of the stream.
+    std::size_t ReadSome(net::mutable_buffer buffer, std::chrono::milliseconds limit)
     {
-        if (timed)
-            stream_.expires_after(kFailureBodyWait);
+        if (limit != kNoLimit)
+            stream_.expires_after(limit);
         else
             stream_.expires_never();
         opDone_ = false;
@@ -296,16 +285,15 @@ private:
         if (opError_ == net::error::eof)
             return 0;
         if (opError_ == beast::error::timeout)
-            throw TransportFailure(TransportError::FailureBodyStalled,
-                                   "no data from the host for 2000 ms while reading a failure body");
+            throw TransportFailure(TransportError::FailureBodyStalled);
         if (opError_)
-            throw Failure(TransportError::Receive, "receive", opError_);
+            throw TransportFailure(TransportError::Receive, opError_.message());
         return opBytes_;
     }
 
-    std::size_t Fill(bool timed)
+    std::size_t Fill(std::chrono::milliseconds limit)
     {
-        const std::size_t n = ReadSome(input_.prepare(kReadChunk), timed);
+        const std::size_t n = ReadSome(input_.prepare(kReadChunk), limit);
         input_.commit(n);
         return n;
     }
@@ -315,13 +303,12 @@ private:
     const std::atomic<AbortSignal*>& holder_;
     std::atomic<bool> abortPosted_{false};
 
-    net::io_context ioc_{1};            // run only by the thread calling Get
+    net::io_context ioc_{1};            // run only by the thread calling Fetch
     std::mutex lookupMutex_;            // guards lookup_ against an abort's wake
     std::optional<NameLookup> lookup_;  // the host's name, at each new connection
     beast::tcp_stream stream_{ioc_};    // the connection, with the failure body's read timer
     beast::flat_buffer input_;          // bytes read but not yet parsed; kept across requests
     std::string request_;               // the request being sent; capacity kept across requests
-    ResponseReader reader_;             // frames the response being read; capacity kept across requests
     bool open_ = false;
 
     // The result of the one operation in flight.
@@ -354,7 +341,7 @@ HttpClient::Hold::~Hold()
     client_.holder_.store(nullptr);
 }
 
-HttpClient::Outcome HttpClient::Exchange(std::string_view path, Bytes& body)
+HttpClient::Outcome HttpClient::Fetch(std::string_view path, Bytes& body)
 {
     body.clear();
     Connection& connection = *connection_;
@@ -363,30 +350,18 @@ HttpClient::Outcome HttpClient::Exchange(std::string_view path, Bytes& body)
             throw RequestAborted();
         connection.Ready();
         connection.Send(path, cookies_.HeaderFor(kHost, path));
-        policy_.Start(cookies_, kHost, path, body);
-        const ResponseReader& response = connection.Receive(policy_);
-        if (!policy_.KeepsConnection(response.EndedByClose()))
+        response_.Start(cookies_, kHost, path, body);
+        connection.Receive(response_);
+        if (!response_.KeepsConnection())
             connection.Close();
-        if (!policy_.Success())
+        if (!response_.Received())
             body.clear();
-        return {policy_.Success(), response.Status(), &response.StatusLine()};
+        return {response_.Received(), response_.Status()};
     } catch (...) {
         connection.Close();
         body.clear();
         throw;
     }
-}
-
-void HttpClient::Get(std::string_view path, Bytes& body)
-{
-    const Outcome outcome = Exchange(path, body);
-    if (!outcome.received)
-        throw HttpStatusFailure(outcome.status, *outcome.statusLine);
-}
-
-HttpClient::Outcome HttpClient::Fetch(std::string_view path, Bytes& body)
-{
-    return Exchange(path, body);
 }
 
 void HttpClient::Abort(AbortSignal& run) noexcept

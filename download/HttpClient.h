@@ -11,8 +11,7 @@
 #include "Cookies.h"
 #include "Failures.h"
 #include "NameLookup.h"
-#include "ResponsePolicy.h"
-#include "ResponseReader.h"
+#include "Response.h"
 #include "StoreAddress.h"
 
 namespace orrindale {
@@ -69,21 +68,16 @@ public:
         AbortSignal own_;
     };
 
-    // Sends one GET for path (starting with '/') and fills body with the
-    // response body. body is cleared first. Returns when a 2xx body has been
-    // received; otherwise throws HttpStatusFailure, TransportFailure or
-    // RequestAborted. Call only while holding the client.
-    void Get(std::string_view path, Bytes& body);
-
     // What Fetch met: a body received, or a failure status (a redirect too).
     struct Outcome {
         bool received = false;
-        std::int32_t status = -1;  // the status line's code, -1 when not a number
-        const std::string* statusLine = nullptr;  // valid until the next request
+        std::int32_t status = -1;  // the final head's code, -1 when not a number
     };
-    // As Get, but a failure status is an outcome rather than an exception: a
-    // run meets one for most appids, and throwing each costs more than the
-    // rest of the exchange. Throws TransportFailure or RequestAborted as Get.
+    // Sends one GET for path (starting with '/') and, when a 2xx answer
+    // arrives, fills body with its body; body is cleared first and holds
+    // nothing after any other outcome. A failure status is an outcome, not an
+    // exception: a run meets one for most appids. Throws TransportFailure or
+    // RequestAborted. Call only while holding the client.
     Outcome Fetch(std::string_view path, Bytes& body);
 
     // From any thread: raises run, the signal a run holds (or will hold) the
@@ -94,20 +88,12 @@ public:
     // The same for the current holder's signal; nothing when none holds.
     void Abort() noexcept;
 
-    // Bounds on what a hostile server can make the client hold in memory.
-    static constexpr std::size_t kMaxLine = ResponseReader::kMaxLine;                // a status or header line
-    static constexpr std::size_t kMaxHeaderBlock = ResponseReader::kMaxHeaderBlock;  // all header lines together
-    static constexpr std::size_t kMaxBody = ResponseReader::kMaxBody;                // a success's body
-
 private:
     class Connection;
-    // One exchange for Get and Fetch: the outcome once the response is
-    // complete; a failure below HTTP closes the connection and throws.
-    Outcome Exchange(std::string_view path, Bytes& body);
 
-    std::unique_ptr<Connection> connection_;  // socket, response reader, io_context
+    std::unique_ptr<Connection> connection_;  // socket, io_context
     CookieJar cookies_;
-    ResponsePolicy policy_;  // what the response being read means
+    Response response_;  // the response being read
     std::mutex holdMutex_;
     // The current holder's signal. Read without the lock on the holder's own
     // thread; another thread raises it only under holderMutex_, which the hold

@@ -32,6 +32,16 @@ constexpr bool EndsWithNoCase(std::string_view text, std::string_view suffix) no
     return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
+// Whether text holds a control character other than a tab (0x00-0x08,
+// 0x0A-0x1F, 0x7F): a CR or LF among them could end a line of our own.
+constexpr bool HoldsControl(std::string_view text) noexcept
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+}
+
 constexpr bool ContainsNoCase(std::string_view text, std::string_view word) noexcept
 {
     for (std::size_t i = 0; i + word.size() <= text.size(); ++i)

@@ -2,30 +2,11 @@
 
 #include <boost/beast/http/rfc7230.hpp>
 
-#include "Decimal.h"
 #include "HttpText.h"
 
 namespace orrindale {
 
 namespace {
-
-// Whether a status line's version is below HTTP/1.1 ("HTTP/1.0", "HTTP/0.9"):
-// such a host keeps the connection only when it says keep-alive. A version
-// that does not read as "HTTP/<digits>.<digits>" keeps the rules of HTTP/1.1.
-bool BelowHttp11(std::string_view line)
-{
-    constexpr std::string_view kName = "HTTP/";
-    if (line.substr(0, kName.size()) != kName)
-        return false;
-    std::string_view version = line.substr(kName.size());
-    version = version.substr(0, version.find(' '));
-    const auto dot = version.find('.');
-    if (dot == std::string_view::npos)
-        return false;
-    const auto major = ReadDecimal<std::uint32_t>(version.substr(0, dot), {.saturate = true});
-    const auto minor = ReadDecimal<std::uint32_t>(version.substr(dot + 1), {.saturate = true});
-    return major && minor && (*major == 0 || (*major == 1 && *minor == 0));
-}
 
 // Set-Cookie2 may list several cookies separated by commas outside quoted strings.
 template <class Each> void ForEachCookie2(std::string_view value, Each each)
@@ -60,10 +41,10 @@ void ResponsePolicy::Start(CookieJar& cookies, std::string_view host, std::strin
     success_ = false;
 }
 
-void ResponsePolicy::OnStatus(std::int32_t code, std::string_view line)
+void ResponsePolicy::OnStatus(std::int32_t code, std::string_view, HttpVersion version)
 {
     status_ = code;
-    belowHttp11_ = BelowHttp11(line);
+    belowHttp11_ = version < HttpVersion{1, 1};
     close_ = false;
     keepAlive_ = false;
     location_ = false;
@@ -83,9 +64,10 @@ void ResponsePolicy::OnField(std::string_view name, std::string_view value)
         // that carries one is not a picture.
         location_ = true;
     } else if (EqualsNoCase(name, "Set-Cookie")) {
-        // Whatever the status, a 100 Continue's too.
+        // Whatever the status, an interim head's too.
         cookies_->Store(value, host_, path_);
-    } else if (EqualsNoCase(name, "Set-Cookie2")) {
+    } else if (EqualsNoCase(name, "Set-Cookie2") && !HoldsControl(value)) {
+        // A control character spoils the whole line, as in a Set-Cookie.
         ForEachCookie2(value, [&](std::string_view cookie) {
             if (!cookie.empty())
                 cookies_->Store(cookie, host_, path_);
@@ -102,8 +84,7 @@ Bytes* ResponsePolicy::OnHeadEnd()
 
 bool ResponsePolicy::KeepsConnection(bool hostClosed) const noexcept
 {
-    const bool interim = status_ >= 100 && status_ <= 199;
-    return !hostClosed && !close_ && !interim && !(belowHttp11_ && !keepAlive_);
+    return !hostClosed && !close_ && status_ != kSwitchingProtocols && !(belowHttp11_ && !keepAlive_);
 }
 
 }  // namespace orrindale

@@ -14,18 +14,8 @@ namespace orrindale {
 
 namespace {
 
-// A status line's code: its second space-separated field as a decimal number.
-std::int32_t ParseStatus(std::string_view line)
-{
-    const auto firstSpace = line.find(' ');
-    if (firstSpace == std::string_view::npos)
-        return -1;
-    std::string_view field = line.substr(firstSpace + 1);
-    field = field.substr(0, field.find(' '));
-    return ReadDecimal<std::int32_t>(field).value_or(-1);
-}
-
-// A chunk size line: hexadecimal digits up to the first space, tab or ';'.
+// A chunk size line: hexadecimal digits up to the first space, tab or ';'
+// (ReaderLeniency::ChunkSizeCut).
 std::optional<std::uint64_t> ParseChunkSize(std::string_view line)
 {
     line = line.substr(0, line.find_first_of(" \t;"));
@@ -49,18 +39,39 @@ std::optional<std::uint64_t> ParseChunkSize(std::string_view line)
     return size;
 }
 
-[[noreturn]] void LineBeyondBound(std::size_t bound)
+// "HTTP/<digits>.<digits>", or empty.
+std::optional<HttpVersion> ReadVersion(std::string_view field)
 {
-    throw TransportFailure(TransportError::LineBeyondBound,
-                           "a response line beyond " + std::to_string(bound) + " bytes");
-}
-
-[[noreturn]] void BodyBeyondBound()
-{
-    throw TransportFailure(TransportError::BodyBeyondBound, "response body beyond the size bound");
+    constexpr std::string_view kName = "HTTP/";
+    if (field.substr(0, kName.size()) != kName)
+        return std::nullopt;
+    field.remove_prefix(kName.size());
+    const auto dot = field.find('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    const auto major = ReadDecimal<std::uint32_t>(field.substr(0, dot), {.saturate = true});
+    const auto minor = ReadDecimal<std::uint32_t>(field.substr(dot + 1), {.saturate = true});
+    if (!major || !minor)
+        return std::nullopt;
+    return HttpVersion{*major, *minor};
 }
 
 }  // namespace
+
+StatusLine ReadStatusLine(std::string_view line)
+{
+    StatusLine status;
+    const auto firstSpace = line.find(' ');
+    status.version = ReadVersion(line.substr(0, firstSpace)).value_or(HttpVersion{});
+    if (firstSpace == std::string_view::npos)
+        return status;
+    std::string_view rest = line.substr(firstSpace + 1);
+    const auto secondSpace = rest.find(' ');
+    status.code = ReadDecimal<std::int32_t>(rest.substr(0, secondSpace)).value_or(-1);
+    if (secondSpace != std::string_view::npos)
+        status.reason = rest.substr(secondSpace + 1);
+    return status;
+}
 
 void ResponseReader::Start(Listener& listener) noexcept
 {
@@ -80,8 +91,8 @@ void ResponseReader::Start(Listener& listener) noexcept
 
 void ResponseReader::ForgetHead() noexcept
 {
-    status_ = -1;
-    statusLine_.clear();
+    interim_ = false;
+    bodiless_ = false;
     hasLength_ = false;
     length_ = 0;
     chunked_ = false;
@@ -141,7 +152,7 @@ std::size_t ResponseReader::Feed(std::string_view data)
             case State::HeaderLine:
                 headerBytes_ += size;
                 if (headerBytes_ > limits_.headerBlock)
-                    throw TransportFailure(TransportError::HeaderBeyondBound, "response header beyond the size bound");
+                    throw TransportFailure(TransportError::HeaderBeyondBound);
                 if (line.empty())
                     HeadEnded();
                 else
@@ -150,15 +161,15 @@ std::size_t ResponseReader::Feed(std::string_view data)
             case State::ChunkSize: {
                 const auto chunk = ParseChunkSize(line);
                 if (!chunk)
-                    throw TransportFailure(TransportError::BadChunkSize, "a malformed chunk size");
+                    throw TransportFailure(TransportError::BadChunkSize);
                 if (*chunk == 0) {
                     state_ = State::Trailer;
                     break;
                 }
-                // A dropped body is read whatever its size: only a kept one is bounded.
+                // Only a kept body is bounded (ReaderLeniency::DroppedBodyAnyLength).
                 if (body_) {
                     if (*chunk > limits_.body - bodyTotal_)
-                        BodyBeyondBound();
+                        throw TransportFailure(TransportError::BodyBeyondBound);
                     bodyTotal_ += *chunk;
                 }
                 left_ = *chunk;
@@ -166,7 +177,7 @@ std::size_t ResponseReader::Feed(std::string_view data)
                 break;
             }
             case State::ChunkEnd:
-                // Whatever stands before the line break is passed over.
+                // ReaderLeniency::ChunkEndText.
                 state_ = State::ChunkSize;
                 break;
             case State::Trailer:
@@ -175,7 +186,7 @@ std::size_t ResponseReader::Feed(std::string_view data)
                 if (line.empty())
                     Finish();
                 else if (trailerBytes_ > limits_.headerBlock)
-                    throw TransportFailure(TransportError::TrailerBeyondBound, "chunk trailer beyond the size bound");
+                    throw TransportFailure(TransportError::TrailerBeyondBound);
                 break;
             case State::Data:
             case State::Done: break;
@@ -194,9 +205,10 @@ bool ResponseReader::TakeLine(std::string_view data, std::size_t& taken, std::st
     const void* lf = available > scanned_ ? std::memchr(start + scanned_, '\n', available - scanned_) : nullptr;
     if (lf) {
         const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+        // ReaderLeniency::BareLf: the CR before the LF is optional.
         const std::size_t length = end > 0 && start[end - 1] == '\r' ? end - 1 : end;
         if (length > limits_.line)
-            LineBeyondBound(limits_.line);
+            throw TransportFailure(TransportError::LineBeyondBound);
         line = std::string_view(start, length);
         size = end + 1;
         scanned_ = 0;
@@ -208,34 +220,38 @@ bool ResponseReader::TakeLine(std::string_view data, std::size_t& taken, std::st
     // line can only fail, so it fails now rather than waiting (with no time
     // limit, in a header) for bytes that could not change the outcome.
     if (available - (available > 0 && start[available - 1] == '\r' ? 1 : 0) > limits_.line)
-        LineBeyondBound(limits_.line);
+        throw TransportFailure(TransportError::LineBeyondBound);
     return false;
 }
 
 void ResponseReader::StatusLineIn(std::string_view line)
 {
-    status_ = ParseStatus(line);
-    statusLine_.assign(line);
-    listener_->OnStatus(status_, line);
+    const StatusLine status = ReadStatusLine(line);
+    interim_ = IsInterim(status.code);
+    // Neither a 101 nor a 204 or 304 has a body, whatever its fields say:
+    // waiting for one would stall a kept-alive connection.
+    bodiless_ = status.code == kSwitchingProtocols || status.code == 204 || status.code == 304;
+    listener_->OnStatus(status.code, status.reason, status.version);
 }
 
 void ResponseReader::Field(std::string_view line)
 {
-    // A line without a name, or an obsolete folded continuation, says nothing.
+    // A line without a name says nothing, nor does a folded one
+    // (ReaderLeniency::FoldedLinePassedOver).
     const auto colon = line.find(':');
     if (colon == std::string_view::npos || line.front() == ' ' || line.front() == '\t')
         return;
     const std::string_view name = Trim(line.substr(0, colon));
     const std::string_view value = Trim(line.substr(colon + 1));
     if (EqualsNoCase(name, "Content-Length")) {
-        // The first usable length counts; one that is not a number is no length.
-        // An absurd length saturates: it still counts as one beyond the bound.
+        // ReaderLeniency::FirstContentLength.
         if (!hasLength_)
             if (auto length = ReadDecimal<std::uint64_t>(value, {.saturate = true})) {
                 hasLength_ = true;
                 length_ = *length;
             }
     } else if (EqualsNoCase(name, "Transfer-Encoding")) {
+        // ReaderLeniency::ChunkedAnywhere.
         if (ContainsNoCase(value, "chunked"))
             chunked_ = true;
     }
@@ -244,17 +260,14 @@ void ResponseReader::Field(std::string_view line)
 
 void ResponseReader::HeadEnded()
 {
-    if (status_ == 100) {
-        // The final response follows; the header bound counts the heads together.
+    if (interim_) {
+        // The final answer follows; the header bound counts the heads together.
         ForgetHead();
         state_ = State::StatusLine;
         return;
     }
     Bytes* const body = listener_->OnHeadEnd();
-    // Only a 1xx other than 100 gets here; its final response would still
-    // follow. Neither it nor a 204 or 304 has a body, whatever its headers
-    // say: waiting for one would stall a kept-alive connection.
-    if ((status_ >= 100 && status_ <= 199) || status_ == 204 || status_ == 304) {
+    if (bodiless_) {
         Finish();
         return;
     }
@@ -265,7 +278,7 @@ void ResponseReader::HeadEnded()
     } else if (hasLength_) {
         if (body_) {
             if (length_ > limits_.body)
-                BodyBeyondBound();
+                throw TransportFailure(TransportError::BodyBeyondBound);
             body_->reserve(std::min<std::size_t>(static_cast<std::size_t>(length_), limits_.reserve));
         }
         left_ = length_;
@@ -284,7 +297,7 @@ void ResponseReader::DataEnded()
     if (chunked_)
         state_ = State::ChunkEnd;
     else if (toClose_ && body_)
-        BodyBeyondBound();
+        throw TransportFailure(TransportError::BodyBeyondBound);
     else
         Finish();
 }
@@ -304,16 +317,23 @@ void ResponseReader::Close()
         // closed it just as the request went out: GET could be sent again,
         // but nothing is retried.
         if (headerBytes_ == 0 && scanned_ == 0)
-            throw TransportFailure(TransportError::ClosedBeforeAnswering,
-                                   "the host closed the connection before answering");
-        throw TransportFailure(TransportError::CutShort, "the host closed the connection in the middle of the header");
-    case State::HeaderLine:
-        throw TransportFailure(TransportError::CutShort, "the host closed the connection in the middle of the header");
+            throw TransportFailure(TransportError::ClosedBeforeAnswering);
+        throw TransportFailure(TransportError::CutShort);
+    case State::HeaderLine: throw TransportFailure(TransportError::CutShort);
     case State::Data:
     case State::ChunkSize:
     case State::ChunkEnd:
+        // A body kept short of its length, or of its last chunk, is no
+        // picture: keeping what arrived would save a cut one in place of the
+        // whole. One that runs to the close is whole at the close, and a
+        // dropped one ends there (ReaderLeniency::DroppedBodyAnyLength).
+        if (body_ && !toClose_)
+            throw TransportFailure(TransportError::ClosedInBody);
+        endedByClose_ = true;
+        Finish();
+        return;
     case State::Trailer:
-        // A body the host closes in the middle of ends quietly with what arrived.
+        // The last chunk is in: the body is whole, whatever the trailer lacks.
         endedByClose_ = true;
         Finish();
         return;

@@ -1,60 +1,63 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "Bytes.h"
+#include "ReaderLeniency.h"
+#include "ResponseLimits.h"
 
 namespace orrindale {
 
+// A 101 switches the connection to another protocol, which this client never
+// asks for: it is a final answer, without a body, after which the connection
+// carries no more HTTP.
+constexpr std::int32_t kSwitchingProtocols = 101;
+
+// A 1xx answer other than 101 is interim (100 Continue, 103 Early Hints, ...):
+// the final answer to the same request follows it.
+constexpr bool IsInterim(std::int32_t code) noexcept
+{
+    return code >= 100 && code <= 199 && code != kSwitchingProtocols;
+}
+
+// A status line's version; one that does not read counts as HTTP/1.1.
+struct HttpVersion {
+    std::uint32_t major = 1;
+    std::uint32_t minor = 1;
+    auto operator<=>(const HttpVersion&) const = default;
+};
+
+// What a status line says, read as the reader reads it
+// (ReaderLeniency::AnyStatusLine): the code is the second space-separated
+// field as a decimal number, -1 when it is not one; the reason is what
+// follows the code's space; the version is the first field's.
+struct StatusLine {
+    std::int32_t code = -1;
+    std::string_view reason;
+    HttpVersion version;
+};
+StatusLine ReadStatusLine(std::string_view line);
+
 // Frames one HTTP/1.x response out of the bytes a host sends, with no socket
 // and no policy: whoever owns the connection feeds it bytes and asks what it
-// needs next. It tells its Listener each head's status line and fields and
-// asks it, once the final head is in, where the body goes; what any of it
-// means (cookies, redirects, success, whether the connection stays open) is
-// the listener's to decide.
+// needs next. It tells its Listener each head's status and fields and asks
+// it, once the final head is in, where the body goes; what any of it means
+// (cookies, redirects, success, whether the connection stays open) is the
+// listener's to decide.
 //
-// It passes over 100 Continue heads, knows which responses have no body, and
-// holds a hostile host to its bounds: a line, the header block, a kept body
-// and the chunk sizes. A body the listener drops is read as it arrives,
-// whatever its length. Every breach throws TransportFailure with its
-// TransportError; nothing else throws.
-//
-// What it tolerates, each on purpose:
-// - bare LF line ends, as well as CR LF;
-// - a folded (obsolete continuation) header line, which is passed over;
-// - several Content-Length fields: the first that is a number counts;
-// - "chunked" anywhere in Transfer-Encoding, which then wins over a length;
-// - a chunk size line cut at the first space, tab or ';', whatever follows;
-// - any text before the line end after a chunk's data;
-// - a status line whose code is no number (the status is then -1).
-//
-// Its buffers keep their capacity from one response to the next.
+// It passes over interim heads (1xx but 101), knows which responses have no
+// body, and holds a hostile host to its bounds (ResponseLimits): a line, the
+// header block, a kept body and the chunk sizes. Every breach throws
+// TransportFailure with its TransportError; nothing else throws. What it
+// tolerates beyond a strict reading of HTTP/1.1 is each a ReaderLeniency.
 class ResponseReader {
 public:
-    // Bounds on what a hostile host can make the client hold in memory.
-    static constexpr std::size_t kMaxLine = 16384;           // a status, header or chunk line
-    static constexpr std::size_t kMaxHeaderBlock = 1 << 20;  // all head lines together, or a trailer
-    static constexpr std::size_t kMaxBody = 64u << 20;       // a kept body
-
-    // Most a Content-Length may make it reserve before the bytes arrive.
-    static constexpr std::size_t kMaxReserve = 4u << 20;
-
-    // The bounds it holds a host to; tests and fuzzing make them small.
-    struct Limits {
-        std::size_t line = kMaxLine;
-        std::size_t headerBlock = kMaxHeaderBlock;
-        std::uint64_t body = kMaxBody;
-        std::size_t reserve = kMaxReserve;
-    };
-
     // Who hears what the response says, and decides what to keep of it.
     class Listener {
     public:
-        // Each head's status line, a 100 Continue's too, with its code: the
-        // second space-separated field as a decimal number, -1 when it is not one.
-        virtual void OnStatus(std::int32_t code, std::string_view line) = 0;
+        // Each head's status line, an interim head's too, read once.
+        virtual void OnStatus(std::int32_t code, std::string_view reason, HttpVersion version) = 0;
         // Each field of each head, name and value without the spaces around
         // them. A folded line and a trailer's fields are not told.
         virtual void OnField(std::string_view name, std::string_view value) = 0;
@@ -68,12 +71,14 @@ public:
     };
 
     ResponseReader() = default;
-    explicit ResponseReader(Limits limits) noexcept : limits_(limits) {}
+    explicit ResponseReader(const ResponseLimits& limits) noexcept : limits_(limits) {}
+
+    const ResponseLimits& Limits() const noexcept { return limits_; }
 
     // What it waits for.
     enum class Need {
         Line,        // the rest of a line: more bytes, kept with the ones not taken
-        Body,        // up to BodyLeft() body bytes; a close ends the body quietly
+        Body,        // up to BodyLeft() body bytes
         UntilClose,  // body bytes up to the host's close, at most BodyLeft() of them
         Done,        // the response is complete; the bytes not taken belong to the next
     };
@@ -87,8 +92,9 @@ public:
     // with more behind them, once more have come.
     std::size_t Feed(std::string_view data);
 
-    // The host closed the connection. A body ends quietly with what arrived
-    // and Next() is Done; a head cut short is a TransportFailure.
+    // The host closed the connection. A body that runs to the close, a
+    // dropped body or a trailer ends there and Next() is Done; a head, or a
+    // kept body short of its length or its last chunk, is a TransportFailure.
     void Close();
 
     Need Next() const noexcept;
@@ -105,9 +111,6 @@ public:
     // n bytes (1 <= n <= BodyLeft()) were appended to *DirectBody().
     void Appended(std::size_t n);
 
-    // The final head's status code (-1 when not a number) and line; valid once it is in.
-    std::int32_t Status() const noexcept { return status_; }
-    const std::string& StatusLine() const noexcept { return statusLine_; }
     // The host's close ended the response: the connection is gone.
     bool EndedByClose() const noexcept { return endedByClose_; }
 
@@ -127,12 +130,12 @@ private:
     void StatusLineIn(std::string_view line);
     void Field(std::string_view line);
     void HeadEnded();
-    // What a head said, before the next head (a 100 Continue's final one).
+    // What a head said, before the next head (an interim head's final one).
     void ForgetHead() noexcept;
     void DataEnded();
     void Finish() noexcept { state_ = State::Done; }
 
-    Limits limits_;
+    ResponseLimits limits_;
     Listener* listener_ = nullptr;
     Bytes* body_ = nullptr;  // where a kept body goes; null while there is none or it is dropped
 
@@ -140,15 +143,16 @@ private:
     bool inBody_ = false;
     std::size_t scanned_ = 0;  // bytes of the unended line already searched for its end
 
-    std::size_t headerBytes_ = 0;  // every head's lines so far, 100 Continue's too
+    std::size_t headerBytes_ = 0;  // every head's lines so far, interim ones too
     std::size_t trailerBytes_ = 0;
     std::uint64_t left_ = 0;       // body bytes still expected in State::Data
     std::uint64_t bodyTotal_ = 0;  // a kept body's chunk data so far
     bool chunked_ = false;
     bool toClose_ = false;  // the body runs up to the close
 
-    std::int32_t status_ = -1;
-    std::string statusLine_;
+    // What the head being read says of the framing.
+    bool interim_ = false;   // a final head follows it
+    bool bodiless_ = false;  // a 101, 204 or 304: no body, whatever the fields say
     bool hasLength_ = false;
     std::uint64_t length_ = 0;
     bool endedByClose_ = false;

@@ -10,8 +10,7 @@
 #include "GetWatchdog.h"
 #include "HttpClient.h"
 #include "LoopbackServer.h"
-#include "ResponsePolicy.h"
-#include "ResponseReader.h"
+#include "Response.h"
 #include "StoreAddress.h"
 
 namespace orrindale::fuzz {
@@ -29,10 +28,10 @@ constexpr std::uint8_t kFirstBreak = 2;
 constexpr std::uint8_t kSecondBreak = 4;
 constexpr std::uint8_t kStall = 8;
 
-// Longer than any Get can take here: the host closes the connection where the
-// client waits for more, and a stalled Get is aborted at once.
+// Longer than any Fetch can take here: the host closes the connection where the
+// client waits for more, and a stalled Fetch is aborted at once.
 constexpr auto kGetLimit = 5s;
-// A stalled Get is aborted this long after it starts: by then the client
+// A stalled Fetch is aborted this long after it starts: by then the client
 // mostly waits for the host, and an abort that comes sooner must do as well.
 constexpr auto kAbortAfter = 1ms;
 // The pause between two pieces of one response, in which the client reads
@@ -54,12 +53,9 @@ Outcome Fetch(HttpClient& client, test::GetWatchdog& guard, std::string_view pat
     Outcome outcome;
     guard.Arm(client, kGetLimit);
     try {
-        client.Get(path, outcome.body);
-        outcome.kind = Kind::Body;
-    } catch (const HttpStatusFailure& failure) {
-        outcome.kind = Kind::Status;
-        outcome.code = failure.Code();
-        outcome.what = failure.what();
+        const HttpClient::Outcome fetched = client.Fetch(path, outcome.body);
+        outcome.kind = fetched.received ? Kind::Body : Kind::Status;
+        outcome.code = fetched.status;
     } catch (const TransportFailure& failure) {
         outcome.kind = Kind::Transport;
         outcome.what = failure.what();
@@ -83,7 +79,7 @@ struct Piece {
 // What the client's reader makes of a response fed to it whole, on its own.
 struct Reading {
     Outcome expected;       // its kind, code and body
-    bool waits = false;     // it wants more than the bytes: only the host's close, or an abort, ends the Get
+    bool waits = false;     // it wants more than the bytes: only the host's close, or an abort, ends the Fetch
     bool reusable = false;  // the connection may carry the next request
 };
 
@@ -92,19 +88,18 @@ Reading Read(std::string_view bytes, std::string_view path)
     Reading reading;
     Outcome& expected = reading.expected;
     CookieJar cookies;
-    ResponsePolicy policy;
-    policy.Start(cookies, HttpClient::kHost, path, expected.body);
-    ResponseReader reader;
-    reader.Start(policy);
+    // The client's own reading of a response, on the bytes fed whole.
+    Response response;
+    response.Start(cookies, HttpClient::kHost, path, expected.body);
+    ResponseReader& reader = response.Reader();
     try {
         const std::size_t taken = reader.Feed(bytes);
         reading.waits = reader.Next() != ResponseReader::Need::Done;
         if (reading.waits)
             reader.Close();  // what the host does unless it stalls
-        reading.reusable =
-            !reading.waits && taken == bytes.size() && policy.KeepsConnection(reader.EndedByClose());
-        expected.kind = policy.Success() ? Kind::Body : Kind::Status;
-        expected.code = reader.Status();
+        reading.reusable = !reading.waits && taken == bytes.size() && response.KeepsConnection();
+        expected.kind = response.Received() ? Kind::Body : Kind::Status;
+        expected.code = response.Status();
     } catch (const TransportFailure& failure) {
         expected.kind = Kind::Transport;
         expected.what = failure.what();
@@ -208,9 +203,9 @@ std::string Describe(const Outcome& outcome)
 void Check(const Outcome& outcome, const Outcome& expected, std::size_t index)
 {
     if (outcome.tooSlow)
-        Broken(index, "Get did not return within 5 s");
+        Broken(index, "Fetch did not return within 5 s");
     if (outcome.kind == Kind::Other)
-        Broken(index, "Get threw " + outcome.what);
+        Broken(index, "Fetch threw " + outcome.what);
     if (outcome.kind != Kind::Body && !outcome.body.empty())
         Broken(index, "a failure passed a body on");
     const bool same = outcome.kind == expected.kind &&
@@ -236,7 +231,7 @@ void CheckHttpExchange(std::span<const std::uint8_t> input)
     const std::size_t count = pieces.size();
     std::vector<std::string> paths;
     std::vector<Reading> readings;
-    // The first Get the host stalls, if any: it and every later one end aborted.
+    // The first Fetch the host stalls, if any: it and every later one end aborted.
     std::size_t stalled = count;
     {
         std::lock_guard lock(script.mutex);
@@ -281,13 +276,13 @@ void CheckHttpExchange(std::span<const std::uint8_t> input)
     for (std::size_t i = 0; i < count; ++i)
         Check(outcomes[i], i < stalled ? readings[i].expected : aborted, i);
 
-    // One request a Get, none once aborted (the stalled one's may have gone
+    // One request a Fetch, none once aborted (the stalled one's may have gone
     // out before the abort, or not).
     const std::size_t requests = connections.size();
     if (stalled == count ? requests != count : requests != stalled && requests != stalled + 1)
         throw BrokenInvariant("the host got " + std::to_string(requests) + " requests for " + std::to_string(count) +
-                              " Gets" +
-                              (stalled < count ? ", the Get " + std::to_string(stalled + 1) + " aborted" : ""));
+                              " Fetches" +
+                              (stalled < count ? ", the Fetch " + std::to_string(stalled + 1) + " aborted" : ""));
     if (requests == 2 && (connections[1] == connections[0]) != readings[0].reusable)
         throw BrokenInvariant(readings[0].reusable ? "the second request did not reuse the connection the first "
                                                      "response left usable"

@@ -13,8 +13,8 @@
 #include "BrokenInvariant.h"
 #include "Cookies.h"
 #include "Failures.h"
-#include "ResponsePolicy.h"
-#include "ResponseReader.h"
+#include "ReaderLeniency.h"
+#include "Response.h"
 #include "StoreAddress.h"
 
 namespace orrindale::fuzz {
@@ -38,7 +38,6 @@ void Expect(bool holds, const char* promise)
 struct Reading {
     std::optional<TransportError> failure;  // empty when it read the response
     std::int32_t status = -1;
-    std::string statusLine;
     bool redirect = false;
     bool success = false;
     bool closeAfter = false;
@@ -53,7 +52,7 @@ struct Reading {
 // ones (so that short inputs reach them), partly straight into the body or
 // all through Feed, and in pieces of which sizes.
 struct Way {
-    ResponseReader::Limits limits;
+    ResponseLimits limits;
     bool direct = false;
     std::size_t longest = 0;  // pieces run 1, 2, ... up to this, then anew; 0: all at once
 };
@@ -62,7 +61,7 @@ Way WayOf(std::uint8_t cut)
 {
     Way way;
     if ((cut & 0x80) == 0)
-        way.limits = {64, 256, 512};
+        way.limits = {.line = 64, .headerBlock = 256, .body = 512};
     // What a length makes it reserve changes nothing it reads; at the
     // client's 4 MiB, poisoning the sanitizer's shadow of each reservation
     // took most of the time.
@@ -80,10 +79,9 @@ Reading Read(std::string_view input, const Way& way)
 {
     Reading reading;
     CookieJar jar;
-    ResponsePolicy policy;
-    policy.Start(jar, kHost, kPath, reading.body);
-    ResponseReader reader(way.limits);
-    reader.Start(policy);
+    Response response(way.limits);
+    response.Start(jar, kHost, kPath, reading.body);
+    ResponseReader& reader = response.Reader();
     std::string pending;
     std::size_t offered = 0;
     std::size_t piece = 0;
@@ -129,11 +127,10 @@ Reading Read(std::string_view input, const Way& way)
             Expect(reading.body.size() <= way.limits.body, "a body beyond the bound is held");
         }
         reading.taken = offered - pending.size();
-        reading.status = reader.Status();
-        reading.statusLine = reader.StatusLine();
-        reading.redirect = policy.Redirect();
-        reading.success = policy.Success();
-        reading.closeAfter = !policy.KeepsConnection(reader.EndedByClose());
+        reading.status = response.Status();
+        reading.redirect = response.Redirect();
+        reading.success = response.Received();
+        reading.closeAfter = !response.KeepsConnection();
     } catch (const TransportFailure& failure) {
         reading = Reading{};
         reading.failure = failure.Reason();
@@ -143,18 +140,30 @@ Reading Read(std::string_view input, const Way& way)
     return reading;
 }
 
+// Some of the client's leniencies.
+class Leniencies {
+public:
+    void Add(ReaderLeniency leniency) noexcept { bits_ |= 1u << static_cast<unsigned>(leniency); }
+    bool Empty() const noexcept { return bits_ == 0; }
+
+private:
+    unsigned bits_ = 0;
+};
+
 // The second opinion: Beast's parser on the same bytes.
 struct BeastReading {
     std::int32_t status = 0;
     // A Location among the head's fields (a trailer's do not count).
     bool location = false;
-    bool plainFraming = false;  // at most one length or a lone "chunked", never both, no folded line
+    // The leniencies under which the client may frame the body otherwise
+    // than Beast, if the head gives them a hold.
+    Leniencies framing;
     Bytes body;
     std::size_t used = 0;  // where the final message ended
 };
 
 // Folded lines are joined to the field before by Beast and passed over by
-// the client, so a head that has one may be framed differently.
+// the client (ReaderLeniency::FoldedLinePassedOver).
 bool HasFoldedLine(std::string_view head)
 {
     for (std::size_t i = head.find('\n'); i != std::string_view::npos && i + 1 < head.size();
@@ -164,8 +173,8 @@ bool HasFoldedLine(std::string_view head)
     return false;
 }
 
-// Beast reads interim 100 responses as messages of their own; the client
-// passes over them, so the final message is the first that is not a 100.
+// Beast reads interim responses as messages of their own; the client passes
+// over them, so the final message is the first that is not interim.
 // Empty when Beast does not read a complete final message.
 std::optional<BeastReading> ReadWithBeast(std::string_view input)
 {
@@ -208,7 +217,7 @@ std::optional<BeastReading> ReadWithBeast(std::string_view input)
         // Beast takes CR LF line ends only: the head ends at the first empty line.
         const std::size_t headEnd = std::min(input.find("\r\n\r\n", start), input.size());
         const auto& message = parser.get();
-        if (message.result_int() == 100)
+        if (IsInterim(static_cast<std::int32_t>(message.result_int())))
             continue;
         BeastReading reading;
         reading.status = static_cast<std::int32_t>(message.result_int());
@@ -217,7 +226,12 @@ std::optional<BeastReading> ReadWithBeast(std::string_view input)
         const auto codings = message.count(http::field::transfer_encoding);
         const bool chunkedAlone = codings == 1 && beast::iequals(message[http::field::transfer_encoding], "chunked");
         const std::string_view head = input.substr(start, headEnd - start);
-        reading.plainFraming = lengths <= 1 && (codings == 0 || (chunkedAlone && lengths == 0)) && !HasFoldedLine(head);
+        if (lengths > 1)
+            reading.framing.Add(ReaderLeniency::FirstContentLength);
+        if (codings != 0 && !(chunkedAlone && lengths == 0))
+            reading.framing.Add(ReaderLeniency::ChunkedAnywhere);
+        if (HasFoldedLine(head))
+            reading.framing.Add(ReaderLeniency::FoldedLinePassedOver);
         reading.body = message.body();
         reading.used = offset;
         return reading;
@@ -227,20 +241,19 @@ std::optional<BeastReading> ReadWithBeast(std::string_view input)
 }  // namespace
 
 // Known differences, where only the reader's own promises are checked:
-// - The client reads what Beast refuses: bare LF line ends, any status code
-//   (not only three digits, or none at all: -1), any version text, field
-//   names with any bytes, values with control bytes, several differing
-//   Content-Length fields (the first number counts), "chunked" anywhere in a
-//   Transfer-Encoding (Beast takes ";x chunked" for no chunked coding), chunk lines and trailers with any text after
-//   the size.
-// - The client holds the host to bounds Beast is told to drop here: a line of
-//   16384 bytes, a head of 1 MiB, a body of 64 MiB.
-// - A Content-Length body the host cuts short ends quietly for the client and
-//   is an error for Beast.
-// - A folded line continues the field before it for Beast and says nothing
-//   to the client; "Content-Length: 5, 5" is one length for Beast and none
-//   for the client. Bodies and message ends are compared only when neither
-//   can matter.
+// - The client reads what Beast refuses, each a ReaderLeniency: BareLf,
+//   AnyStatusLine (a code of any digits, or none: -1; any version text),
+//   FirstContentLength, ChunkedAnywhere (Beast takes ";x chunked" for no
+//   chunked coding), ChunkSizeCut, ChunkEndText, DroppedBodyAnyLength (a
+//   dropped body the host cuts short ends quietly for the client and is an
+//   error for Beast); and field names with any bytes, values with control
+//   bytes.
+// - The client holds the host to bounds Beast is told to drop here
+//   (ResponseLimits: a line, the heads, a kept body).
+// - FoldedLinePassedOver: a folded line continues the field before it for
+//   Beast and says nothing to the client; and "Content-Length: 5, 5" is one
+//   length for Beast and none for the client (FirstContentLength). Bodies and
+//   message ends are compared only where no framing leniency can matter.
 void CheckResponseReader(std::span<const std::uint8_t> input)
 {
     if (input.empty())
@@ -263,7 +276,6 @@ void CheckResponseReader(std::span<const std::uint8_t> input)
         Expect(!whole.success || (whole.status >= 200 && whole.status <= 299), "a success is a 2xx");
         Expect(!whole.success || !whole.redirect, "a success is no redirect");
         Expect(whole.success || whole.body.empty(), "a failure keeps no body");
-        Expect(whole.statusLine.size() <= way.limits.line, "a status line beyond the bound is held");
     }
 
     const auto beast = ReadWithBeast(sent);
@@ -277,13 +289,13 @@ void CheckResponseReader(std::span<const std::uint8_t> input)
                            whole.failure == TransportError::HeaderBeyondBound ||
                            whole.failure == TransportError::TrailerBeyondBound ||
                            whole.failure == TransportError::BodyBeyondBound;
-        Expect(!beast->plainFraming || bound, "a response Beast reads whole fails");
+        Expect(!beast->framing.Empty() || bound, "a response Beast reads whole fails");
         return;
     }
     Expect(whole.status == beast->status, "Beast reads another status");
     Expect(!beast->location || !whole.success, "a response with a Location is a success");
     Expect(!beast->location || whole.redirect, "a response with a Location is no redirect");
-    if (!beast->plainFraming)
+    if (!beast->framing.Empty())
         return;
     Expect(whole.taken == beast->used, "Beast ends the response elsewhere");
     if (whole.success)

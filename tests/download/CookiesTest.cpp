@@ -163,5 +163,81 @@ TEST(CookiesTest, JarIsBounded)
     EXPECT_LT(std::count(header.begin(), header.end(), ';'), 500);
 }
 
+// The jar holds at least what RFC 6265 asks (50 cookies a domain, 3000 in
+// all), as many as browsers a domain (180), and gives way oldest first.
+TEST(CookiesTest, JarKeepsTheBrowsersCountsAndDropsTheOldestFirst)
+{
+    const auto storeMany = [](CookieJar& jar, std::string_view host, int count) {
+        for (int i = 0; i < count; ++i)
+            jar.Store("c" + std::to_string(i) + "=1; Path=/", host, "/", kStart);
+    };
+    const auto countIn = [](const std::string& header) {
+        return header.empty() ? 0 : 1 + std::count(header.begin(), header.end(), ';');
+    };
+
+    CookieJar jar;
+    storeMany(jar, kHost, 200);
+    storeMany(jar, "img.example.org", 180);  // another domain's cookies push out none of these
+    const std::string header = jar.HeaderFor(kHost, "/", kStart);
+    EXPECT_EQ(countIn(header), 180);
+    EXPECT_EQ(header.substr(0, 8), "c20=1; c");
+    EXPECT_EQ(header.substr(header.size() - 6), "c199=1");
+    EXPECT_EQ(countIn(jar.HeaderFor("img.example.org", "/", kStart)), 180);
+
+    // 17 domains of 180: beyond 3000 in all, the first domain's oldest give way.
+    CookieJar full;
+    for (int domain = 0; domain < 17; ++domain)
+        storeMany(full, "h" + std::to_string(domain) + ".example.org", 180);
+    EXPECT_EQ(countIn(full.HeaderFor("h0.example.org", "/", kStart)), 180 - 60);
+    EXPECT_EQ(full.HeaderFor("h0.example.org", "/", kStart).substr(0, 8), "c60=1; c");
+    EXPECT_EQ(countIn(full.HeaderFor("h16.example.org", "/", kStart)), 180);
+}
+
+// What goes back with one request stays within a header line servers take
+// (8 KB); the oldest of the cookies that would go back give way, and an
+// ordinary set goes back whole.
+TEST(CookiesTest, CookiesThatGoBackStayWithinOneHeaderLine)
+{
+    CookieJar ordinary;
+    for (int i = 0; i < 50; ++i)
+        ordinary.Store("session" + std::to_string(i) + "=" + std::string(100, 's') + "; Path=/", kHost, kPath10,
+                       kStart);
+    const std::string all = ordinary.HeaderFor(kHost, kPath10, kStart);
+    EXPECT_EQ(std::count(all.begin(), all.end(), '='), 50);
+
+    CookieJar flooded;
+    flooded.Store("small=1; Path=/v", kHost, kPath10, kStart);
+    for (int i = 0; i < 5; ++i)
+        flooded.Store("big" + std::to_string(i) + "=" + std::string(4000, 'b') + "; Path=/v/gfx", kHost, kPath10,
+                      kStart);
+    const std::string header = flooded.HeaderFor(kHost, kPath10, kStart);
+    EXPECT_LE(header.size(), 8182u);
+    EXPECT_EQ(header, "big3=" + std::string(4000, 'b') + "; big4=" + std::string(4000, 'b'));
+    // The cookies that gave way are gone, not only left out.
+    EXPECT_EQ(flooded.HeaderFor(kHost, "/v/other", kStart), "");
+
+    // One cookie as large as the jar takes always goes back.
+    CookieJar one;
+    const std::string largest = "n=" + std::string(4095, 'x');
+    one.Store(largest + "; Path=/", kHost, kPath10, kStart);
+    EXPECT_EQ(one.HeaderFor(kHost, kPath10, kStart), largest);
+}
+
+TEST(CookiesTest, ALineWithAControlCharacterIsIgnoredWhole)
+{
+    const std::vector<std::string> spoiled = {"a=b\rX-Injected: 1; Path=/", "a=b\nX: 1",  "a=b; Path=/\r",
+                                              std::string("a=b\0c", 5),     "a=\x1b[31m", "a=b\x7f"};
+    for (const std::string& line : spoiled) {
+        SCOPED_TRACE(::testing::PrintToString(line));
+        CookieJar jar;
+        jar.Store("a=old; Path=/", kHost, kPath10, kStart);
+        jar.Store(line, kHost, kPath10, kStart);
+        EXPECT_EQ(jar.HeaderFor(kHost, "/", kStart), "a=old") << "neither stored nor replacing";
+    }
+    CookieJar jar;
+    jar.Store("a=\"b\tc\"; Path=/", kHost, kPath10, kStart);
+    EXPECT_EQ(jar.HeaderFor(kHost, "/", kStart), "a=\"b\tc\"") << "a tab is no control character here";
+}
+
 }  // namespace
 }  // namespace orrindale

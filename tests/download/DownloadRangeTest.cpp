@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,35 @@ TEST_F(DownloadRangeTest, FailuresEndTheRunSilently)
         EXPECT_EQ(RequestedAppids(), (std::vector<int>{1, 2}));
         EXPECT_EQ(window_.Whats().back(), "step");  // appid 1's last operation; nothing after it
         EXPECT_FALSE(fs::exists(PictureFile(2)));
+        EXPECT_EQ(DownloadedCount, 1);
+        fs::remove(PictureFile(1));
+    }
+}
+
+// A picture the host cuts short (of its length, or before its last chunk) is
+// a failure below HTTP: nothing is written, the earlier picture stays whole,
+// and the run ends there.
+TEST_F(DownloadRangeTest, APictureCutShortEndsTheRunAndKeepsTheEarlierPicture)
+{
+    const std::string whole = AsString(kPicture);
+    const std::string half = whole.substr(0, whole.size() / 2);
+    std::ostringstream size;
+    size << std::hex << whole.size();
+    const std::pair<const char*, std::string> cases[] = {
+        {"short of its length",
+         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(whole.size()) + "\r\n\r\n" + half},
+        {"before the last chunk",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + size.str() + "\r\n" + whole + "\r\n"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        window_.calls.clear();
+        test::WriteFile(PictureFile(2), kSmallPicture);
+        Serve({{1, Reply::Http(200, AsString(kSmallPicture))}, {2, Reply::Raw(bytes, Reply::Then::Close)}});
+        EXPECT_THROW(Run(1, 4), TransportFailure);
+        EXPECT_EQ(RequestedAppids(), (std::vector<int>{1, 2}));
+        EXPECT_EQ(window_.Whats().back(), "step");  // appid 1's last operation; nothing after it
+        EXPECT_EQ(ReadText(PictureFile(2)), AsString(kSmallPicture));
         EXPECT_EQ(DownloadedCount, 1);
         fs::remove(PictureFile(1));
     }

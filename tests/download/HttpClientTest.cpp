@@ -99,14 +99,15 @@ Outcome Fetch(HttpClient& client, const std::string& path, std::chrono::millisec
     Outcome outcome;
     Bytes body;
     try {
-        client.Get(path, body);
-        outcome.kind = Outcome::Kind::Body;
-        outcome.body.assign(body.begin(), body.end());
-    } catch (const HttpStatusFailure& e) {
-        outcome.kind = Outcome::Kind::Status;
-        outcome.code = e.Code();
-        outcome.message = e.what();
-        EXPECT_TRUE(body.empty()) << "a failure body is not passed on";
+        const HttpClient::Outcome fetched = client.Fetch(path, body);
+        if (fetched.received) {
+            outcome.kind = Outcome::Kind::Body;
+            outcome.body.assign(body.begin(), body.end());
+        } else {
+            outcome.kind = Outcome::Kind::Status;
+            outcome.code = fetched.status;
+            EXPECT_TRUE(body.empty()) << "a failure body is not passed on";
+        }
     } catch (const TransportFailure& e) {
         outcome.kind = Outcome::Kind::Transport;
         outcome.message = e.what();
@@ -114,7 +115,7 @@ Outcome Fetch(HttpClient& client, const std::string& path, std::chrono::millisec
     } catch (const RequestAborted&) {
         outcome.kind = Outcome::Kind::Aborted;
     }
-    EXPECT_FALSE(watchdog.Disarm()) << "Get did not return within " << limit.count() << " ms";
+    EXPECT_FALSE(watchdog.Disarm()) << "Fetch did not return within " << limit.count() << " ms";
     return outcome;
 }
 
@@ -178,10 +179,12 @@ std::string CookieLineOf(const std::string& raw)
     return raw.substr(start + 10, end - start - 10);
 }
 
+// A cookie line the host spoils with a bare CR ("a=b<CR>X-Injected: 1") adds
+// nothing to the request after it.
 TEST(HttpClientTest, RequestBytesAreExact)
 {
     LoopbackServer server(Script({
-        Reply::Http(200, "first", {{"Set-Cookie", "sid=abc123; Path=/"}}),
+        Reply::Http(200, "first", {{"Set-Cookie", "sid=abc123; Path=/"}, {"Set-Cookie", "a=b\rX-Injected: 1; Path=/"}}),
         Reply::Http(200, "second"),
     }));
     HttpClient client(Local(server));
@@ -238,9 +241,14 @@ TEST(HttpClientTest, OutcomesOfResponses)
         {"204 has no body", Reply::Raw("HTTP/1.1 204 No Content\r\n\r\n"), Body("")},
         {"Content-Length 0", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), Body("")},
         {"short Content-Length then close",
-         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", Then::Close), Body("partial")},
+         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", Then::Close),
+         Transport(TransportError::ClosedInBody)},
         {"chunked body cut by close", Reply::Raw(Chunked("200 OK", "7\r\npartial\r\n10\r\nmore"), Then::Close),
-         Body("partialmore")},
+         Transport(TransportError::ClosedInBody)},
+        {"chunked body closed before the last chunk", Reply::Raw(Chunked("200 OK", "7\r\npartial\r\n"), Then::Close),
+         Transport(TransportError::ClosedInBody)},
+        {"404 with a short Content-Length then close",
+         Reply::Raw("HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\nnone", Then::Close), Status(404)},
         {"100 then 200", Reply::Raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
          Body("ok")},
         {"two 100s in pieces then 200",
@@ -250,6 +258,10 @@ TEST(HttpClientTest, OutcomesOfResponses)
                     {50ms, "ngth: 5\r\n\r\nhel"},
                     {50ms, "lo"}}),
          Body("hello")},
+        {"103 and 102 then 200",
+         Reply::Raw("HTTP/1.1 103 Early Hints\r\nLink: </a>; rel=preload\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
+                    "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+         Body("ok")},
         {"bare LF line ends", Reply::Raw("HTTP/1.1 200 OK\nContent-Length: 2\n\nok"), Body("ok")},
         {"302 with Location", Reply::Http(302, "moved", {{"Location", "http://elsewhere/x.jpg"}}), Status(302)},
         {"301 without Location", Reply::Http(301, "moved"), Status(301)},
@@ -274,22 +286,28 @@ TEST(HttpClientTest, OutcomesOfResponses)
         {"status beyond 32 bits", Reply::Raw("HTTP/1.1 99999999999 Big\r\nContent-Length: 0\r\n\r\n"), Status(-1)},
         {"no status line at all", Reply::Raw("garbage\r\n\r\n", Then::Close), Status(-1)},
         {"header line of 16384 bytes", Reply::Http(200, "ok", {{"X-Fill", fill16384}}), Body("ok")},
-        {"header line of 16385 bytes", Reply::Http(200, "ok", {{"X-Fill", fill16384 + "a"}}), Transport(TransportError::LineBeyondBound)},
+        {"header line of 16385 bytes", Reply::Http(200, "ok", {{"X-Fill", fill16384 + "a"}}),
+         Transport(TransportError::LineBeyondBound)},
         {"status line of 16385 bytes",
-         Reply::Raw("HTTP/1.1 200 " + std::string(16385 - 13, 'K') + "\r\nContent-Length: 2\r\n\r\nok"), Transport(TransportError::LineBeyondBound)},
+         Reply::Raw("HTTP/1.1 200 " + std::string(16385 - 13, 'K') + "\r\nContent-Length: 2\r\n\r\nok"),
+         Transport(TransportError::LineBeyondBound)},
         {"chunk size line of 16385 bytes",
-         Reply::Raw(Chunked("200 OK", "2;" + std::string(16383, 'x') + "\r\nok\r\n0\r\n\r\n")), Transport(TransportError::LineBeyondBound)},
+         Reply::Raw(Chunked("200 OK", "2;" + std::string(16383, 'x') + "\r\nok\r\n0\r\n\r\n")),
+         Transport(TransportError::LineBeyondBound)},
         {"header block beyond its bound", Reply::Raw(bigHeaders), Transport(TransportError::HeaderBeyondBound)},
         {"closed before answering", Reply::Raw("", Then::Close), Transport(TransportError::ClosedBeforeAnswering)},
         {"reset before answering", Reply::Raw("", Then::Reset), Transport(TransportError::Receive)},
-        {"closed in the middle of the header", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Le", Then::Close), Transport(TransportError::CutShort)},
-        {"malformed chunk size", Reply::Raw(Chunked("200 OK", "zz\r\nok\r\n0\r\n\r\n")), Transport(TransportError::BadChunkSize)},
+        {"closed in the middle of the header", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Le", Then::Close),
+         Transport(TransportError::CutShort)},
+        {"malformed chunk size", Reply::Raw(Chunked("200 OK", "zz\r\nok\r\n0\r\n\r\n")),
+         Transport(TransportError::BadChunkSize)},
         {"Content-Length beyond the body bound",
-         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(HttpClient::kMaxBody + 1) + "\r\n\r\n"),
+         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(ResponseLimits{}.body + 1) + "\r\n\r\n"),
          Transport(TransportError::BodyBeyondBound)},
         {"absurd Content-Length", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n"),
          Transport(TransportError::BodyBeyondBound)},
-        {"chunk beyond the body bound", Reply::Raw(Chunked("200 OK", "4000001\r\n")), Transport(TransportError::BodyBeyondBound)},
+        {"chunk beyond the body bound", Reply::Raw(Chunked("200 OK", "4000001\r\n")),
+         Transport(TransportError::BodyBeyondBound)},
     };
 
     for (const OutcomeCase& c : cases) {
@@ -304,7 +322,8 @@ TEST(HttpClientTest, OutcomesOfResponses)
 
 TEST(HttpClientTest, BodyUpToCloseIsBounded)
 {
-    for (const std::size_t size : {HttpClient::kMaxBody, HttpClient::kMaxBody + 1}) {
+    constexpr std::size_t kMaxBody = ResponseLimits{}.body;
+    for (const std::size_t size : {kMaxBody, kMaxBody + 1}) {
         SCOPED_TRACE(size);
         LoopbackServer server([size](const LoopbackServer::Request&) {
             return Reply::Raw("HTTP/1.1 200 OK\r\n\r\n" + std::string(size, 'x'), Then::Close);
@@ -312,12 +331,14 @@ TEST(HttpClientTest, BodyUpToCloseIsBounded)
         HttpClient client(Local(server));
         HttpClient::Hold hold(client);
         Bytes body;
-        if (size <= HttpClient::kMaxBody) {
-            ASSERT_NO_THROW(client.Get(PathOf(1), body));
+        if (size <= kMaxBody) {
+            HttpClient::Outcome outcome;
+            ASSERT_NO_THROW(outcome = client.Fetch(PathOf(1), body));
+            EXPECT_TRUE(outcome.received);
             EXPECT_EQ(body.size(), size);
         } else {
             try {
-                client.Get(PathOf(1), body);
+                client.Fetch(PathOf(1), body);
                 ADD_FAILURE() << "a body beyond the bound was taken";
             } catch (const TransportFailure& failure) {
                 EXPECT_EQ(failure.Reason(), TransportError::BodyBeyondBound);
@@ -423,7 +444,9 @@ TEST(HttpClientTest, ConnectionReuse)
         {"200 up to close", Reply::Raw("HTTP/1.1 200 OK\r\n\r\na", Then::Close), Body("a"), true, true},
         {"404 up to close", Reply::Raw("HTTP/1.1 404 Not Found\r\n\r\nnone", Then::Close), Status(404), true, true},
         {"short Content-Length then close", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\na", Then::Close),
-         Body("a"), true, true},
+         Transport(TransportError::ClosedInBody), true, true},
+        {"103 then 200", Reply::Raw("HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na"),
+         Body("a"), false, false},
         {"server closes right after the response", Then_(Reply::Http(200, "a"), Then::Close), Body("a"), true, true},
         {"server resets right after the response", Then_(Reply::Http(200, "a"), Then::Reset), Body("a"), true, true},
         {"server closes the idle connection later", closesLater, Body("a"), true, true},
@@ -488,6 +511,48 @@ TEST(HttpClientTest, CookiesCarryOverAcrossRequestsAndRuns)
     EXPECT_EQ(CookieLineOf(requests[3].raw), "here=1; p=\"1\"; q=\"2,3\"");
 }
 
+// A host that sets many large cookies with new names on every answer: each
+// request still carries under 8 KB of them, the newest among them; a cookie
+// an interim head sets goes back too.
+TEST(HttpClientTest, ACookieFloodKeepsEveryRequestHeadSmall)
+{
+    constexpr int kAnswers = 6;
+    constexpr int kPerAnswer = 60;
+    std::vector<Reply> replies;
+    for (int answer = 0; answer < kAnswers; ++answer) {
+        std::string head = "HTTP/1.1 404 Not Found\r\n";
+        for (int i = 0; i < kPerAnswer; ++i)
+            head += "Set-Cookie: c" + std::to_string(answer) + "_" + std::to_string(i) + "=" + std::string(4000, 'v') +
+                    "; Path=/\r\n";
+        replies.push_back(Reply::Raw(head + "Content-Length: 0\r\n\r\n"));
+    }
+    replies.push_back(Reply::Raw("HTTP/1.1 103 Early Hints\r\nSet-Cookie: hint=1; Path=/\r\n\r\n"
+                                 "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nlast"));
+    replies.push_back(Reply::Http(200, "after"));
+    LoopbackServer server(Script(replies));
+    HttpClient client(Local(server));
+    HttpClient::Hold hold(client);
+    for (int answer = 0; answer < kAnswers; ++answer)
+        ExpectOutcome(Fetch(client, PathOf(answer)), Status(404));
+    ExpectOutcome(Fetch(client, PathOf(kAnswers)), Body("last"));
+    ExpectOutcome(Fetch(client, PathOf(kAnswers + 1)), Body("after"));
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), kAnswers + 2u);
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string cookies = CookieLineOf(requests[i].raw);
+        EXPECT_LE(("Cookie: " + cookies).size(), 8190u);
+        EXPECT_GE(cookies.size(), 8000u) << "two of the large cookies fit";
+        const std::size_t answer = std::min<std::size_t>(i, kAnswers) - 1;
+        const std::string newest = "c" + std::to_string(answer) + "_" + std::to_string(kPerAnswer - 1) + "=";
+        EXPECT_NE(cookies.find(newest), std::string::npos) << "the newest cookie goes back";
+        EXPECT_EQ(requests[i].connection, 0) << "every answer leaves the connection as it was";
+    }
+    EXPECT_NE(CookieLineOf(requests.back().raw).find("hint=1"), std::string::npos)
+        << "an interim head's cookie goes back";
+}
+
 TEST(HttpClientTest, FailureBodyThatStallsIsAFailureBelowHttp)
 {
     const std::vector<std::pair<const char*, Reply>> cases = {
@@ -505,7 +570,7 @@ TEST(HttpClientTest, FailureBodyThatStallsIsAFailureBelowHttp)
         const auto start = SteadyClock::now();
         ExpectOutcome(Fetch(client, PathOf(1)), Transport(TransportError::FailureBodyStalled));
         const auto elapsed = Since(start);
-        EXPECT_GE(elapsed, 2000ms);
+        EXPECT_GE(elapsed, ResponseLimits{}.failureBodyWait);
         EXPECT_LT(elapsed, 10s);
         ASSERT_TRUE(Eventually([&] { return server.Connections()[0].closed != SteadyClock::time_point{}; }));
         EXPECT_TRUE(server.Connections()[0].closedByPeer);

@@ -19,10 +19,12 @@ class Recorder : public ResponseReader::Listener {
 public:
     explicit Recorder(Bytes& body) : body_(body) {}
 
-    void OnStatus(std::int32_t code, std::string_view line) override
+    void OnStatus(std::int32_t code, std::string_view reason, HttpVersion version) override
     {
         status_ = code;
-        told.push_back("status " + std::to_string(code) + " " + std::string(line));
+        statusLine_ = "HTTP/" + std::to_string(version.major) + "." + std::to_string(version.minor) + " " +
+                      std::to_string(code) + " " + std::string(reason);
+        told.push_back("status " + std::to_string(code) + " " + statusLine_);
     }
     void OnField(std::string_view name, std::string_view value) override
     {
@@ -34,19 +36,25 @@ public:
         return status_ >= 200 && status_ <= 299 ? &body_ : nullptr;
     }
 
+    // The last head's status as told, and its status line made again of
+    // what was told: version, code and reason.
+    std::int32_t Status() const { return status_; }
+    const std::string& StatusLine() const { return statusLine_; }
+
     std::vector<std::string> told;
 
 private:
     Bytes& body_;
     std::int32_t status_ = -1;
+    std::string statusLine_;
 };
 
 // What a reading came to, compared whole.
 struct Result {
     std::optional<TransportError> failure;
     std::int32_t status = -1;
-    std::string statusLine;
-    std::string body;  // a 2xx's, which the recorder keeps
+    std::string statusLine;  // as told: version, code and reason
+    std::string body;        // a 2xx's, which the recorder keeps
     std::size_t taken = 0;  // bytes that belonged to the response
     bool endedByClose = false;
     std::vector<std::string> told;  // what the listener heard
@@ -85,8 +93,8 @@ Result Read(std::string_view bytes, const std::vector<std::size_t>& cuts)
         }
         if (reader.Next() != ResponseReader::Need::Done)
             reader.Close();
-        result.status = reader.Status();
-        result.statusLine = reader.StatusLine();
+        result.status = recorder.Status();
+        result.statusLine = recorder.StatusLine();
         result.body.assign(body.begin(), body.end());
         result.taken = offered - pending.size();
         result.endedByClose = reader.EndedByClose();
@@ -172,6 +180,9 @@ TEST(ResponseReaderTest, ResponsesReadTheSameHoweverTheBytesArrive)
     const std::string head204 = "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n";
     const std::string head304 = "HTTP/1.1 304 Not Modified\r\nContent-Length: 500\r\n\r\n";
     const std::string head101 = "HTTP/1.1 101 Switching Protocols\r\nContent-Length: 2\r\n\r\n";
+    const std::string interims = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n"
+                                 "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 199 Odd\r\nContent-Length: 3\r\n\r\n" +
+                                 length;
 
     std::vector<Case> cases = {
         {"length", length, Kept("picture", length.size())},
@@ -186,14 +197,22 @@ TEST(ResponseReaderTest, ResponsesReadTheSameHoweverTheBytesArrive)
          "t\r\n\r\n",
          Kept("ok", kAll)},
         {"up to the close", "HTTP/1.1 200 OK\r\n\r\nwhole body", Kept("whole body", 29, true)},
+        // A kept body short of its length or its last chunk is no picture.
         {"a length the host cuts short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial",
-         Kept("partial", 47, true)},
-        {"a chunk the host cuts short", Chunked("200 OK", "7\r\npart"), Kept("part", kAll, true)},
+         Transport(TransportError::ClosedInBody)},
+        {"a chunk the host cuts short", Chunked("200 OK", "7\r\npart"), Transport(TransportError::ClosedInBody)},
+        {"cut before a chunk's line end", Chunked("200 OK", "4\r\npict"), Transport(TransportError::ClosedInBody)},
+        {"cut before the last chunk", Chunked("200 OK", "4\r\npict\r\n"), Transport(TransportError::ClosedInBody)},
+        {"a dropped length the host cuts short", "HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\nnone",
+         Dropped(404, "HTTP/1.1 404 Not Found", kAll, true)},
+        {"a dropped chunk the host cuts short", Chunked("404 Not Found", "7\r\nnone"),
+         Dropped(404, "HTTP/1.1 404 Not Found", kAll, true)},
         // The start of a line stays with the caller until its end comes.
         {"a trailer the host cuts short", Chunked("200 OK", "2\r\nok\r\n0\r\nX-T"),
          Kept("ok", Chunked("200 OK", "2\r\nok\r\n0\r\n").size(), true)},
         {"length 0", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nnext", Kept("", 38)},
         {"100 Continue is passed over", continued, Kept("picture", continued.size())},
+        {"every interim head is passed over", interims, Kept("picture", interims.size())},
         {"bare LF line ends", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", Kept("ok", 37)},
         {"the first usable length counts",
          "HTTP/1.1 200 OK\r\nContent-Length: x\r\nContent-Length: 2\r\nContent-Length: 9\r\n\r\nok", Kept("ok", 78)},
@@ -208,11 +227,20 @@ TEST(ResponseReaderTest, ResponsesReadTheSameHoweverTheBytesArrive)
          Dropped(503, "HTTP/1.1 503 Busy", kAll)},
         {"a dropped length", "HTTP/1.1 302 Found\r\nLocation: /x.jpg\r\nContent-Length: 5\r\n\r\nmoved",
          Dropped(302, "HTTP/1.1 302 Found", kAll)},
-        {"no number", "HTTP/1.1 OK\r\nContent-Length: 0\r\n\r\n", Dropped(-1, "HTTP/1.1 OK", 34)},
-        {"a letter in the status", "HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n", Dropped(-1, "HTTP/1.1 2x0 OK", 38)},
+        {"no number", "HTTP/1.1 OK\r\nContent-Length: 0\r\n\r\n", Dropped(-1, "HTTP/1.1 -1 ", 34)},
+        {"a letter in the status", "HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n", Dropped(-1, "HTTP/1.1 -1 OK", 38)},
         {"a status beyond 32 bits", "HTTP/1.1 99999999999 Big\r\nContent-Length: 0\r\n\r\n",
-         Dropped(-1, "HTTP/1.1 99999999999 Big", 47)},
-        {"an HTTP/1.0 head frames as any", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", [] {
+         Dropped(-1, "HTTP/1.1 -1 Big", 47)},
+        // The version as the policy needs it: one that does not read is HTTP/1.1's.
+        {"HTTP/0.9", "HTTP/0.9 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+         Dropped(404, "HTTP/0.9 404 Not Found", kAll)},
+        {"HTTP/1.00", "HTTP/1.00 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+         Dropped(404, "HTTP/1.0 404 Not Found", kAll)},
+        {"a version that does not read", "HTTP/1.x 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+         Dropped(404, "HTTP/1.1 404 Not Found", kAll)},
+        {"no version", "XYZ 404 Not Found\r\nContent-Length: 0\r\n\r\n", Dropped(404, "HTTP/1.1 404 Not Found", kAll)},
+        {"an HTTP/1.0 head frames as any", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         [] {
              Result r = Kept("ok", kAll);
              r.statusLine = "HTTP/1.0 200 OK";
              return r;
@@ -221,10 +249,13 @@ TEST(ResponseReaderTest, ResponsesReadTheSameHoweverTheBytesArrive)
         {"cut in the status line", "HTTP/1.1 2", Transport(TransportError::CutShort)},
         {"cut in a head", "HTTP/1.1 200 OK\r\nContent-Le", Transport(TransportError::CutShort)},
         {"cut after a 100", "HTTP/1.1 100 Continue\r\n\r\n", Transport(TransportError::CutShort)},
+        {"cut after a 103", "HTTP/1.1 103 Early Hints\r\n\r\n", Transport(TransportError::CutShort)},
         {"an absurd length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n",
          Transport(TransportError::BodyBeyondBound)},
         {"a chunk beyond the body bound", Chunked("200 OK", "4000001\r\n"), Transport(TransportError::BodyBeyondBound)},
-        {"a chunk just within the body bound", Chunked("200 OK", "3FFFFFF\r\n"), Kept("", kAll, true)},
+        // Not refused by the bound: only the close ends it.
+        {"a chunk just within the body bound", Chunked("200 OK", "3FFFFFF\r\n"),
+         Transport(TransportError::ClosedInBody)},
         // A dropped body is read as it arrives: no bound on its size.
         {"a dropped body's absurd length",
          "HTTP/1.1 404 Not Found\r\nContent-Length: 99999999999999999999999\r\n\r\nnone",
@@ -279,12 +310,13 @@ TEST(ResponseReaderTest, ResponsesReadTheSameHoweverTheBytesArrive)
     }
 }
 
-// Every head's status and fields reach the listener, a 100 Continue's too, in
+// Every head's status and fields reach the listener, an interim head's too, in
 // order, and only the final head asks where the body goes; a folded line and
 // a trailer's fields do not.
 TEST(ResponseReaderTest, TellsEveryHeadButNotWhatItPassesOver)
 {
-    const std::string bytes = "HTTP/1.1 100 Continue\r\nSet-Cookie: early=1\r\n\r\n"
+    const std::string bytes = "HTTP/1.1 103 Early Hints\r\nSet-Cookie: hint=1\r\n\r\n"
+                              "HTTP/1.1 100 Continue\r\nSet-Cookie: early=1\r\n\r\n"
                               "HTTP/1.1 404 Not Found\r\nSet-Cookie: sid=abc; Path=/\r\n"
                               " folded: line\r\n"
                               "no colon\r\n"
@@ -292,6 +324,8 @@ TEST(ResponseReaderTest, TellsEveryHeadButNotWhatItPassesOver)
                               "4\r\nnone\r\n0\r\nX-Trailer: t\r\n\r\n";
     const Result result = ReadEveryWay(bytes);
     EXPECT_EQ(result.told, (std::vector<std::string>{
+                               "status 103 HTTP/1.1 103 Early Hints",
+                               "field Set-Cookie: hint=1",
                                "status 100 HTTP/1.1 100 Continue",
                                "field Set-Cookie: early=1",
                                "status 404 HTTP/1.1 404 Not Found",
@@ -305,7 +339,7 @@ TEST(ResponseReaderTest, TellsEveryHeadButNotWhatItPassesOver)
 
 TEST(ResponseReaderTest, LinesAndHeadsAreBounded)
 {
-    const std::size_t max = ResponseReader::kMaxLine;
+    const std::size_t max = ResponseLimits{}.line;
     const std::string ok = "HTTP/1.1 200 OK\r\n";
     struct Bound {
         const char* name;
@@ -317,8 +351,9 @@ TEST(ResponseReaderTest, LinesAndHeadsAreBounded)
         {"a header line beyond it", ok + "X: " + std::string(max - 2, 'a') + "\r\nContent-Length: 0\r\n\r\n",
          TransportError::LineBeyondBound},
         {"a status line beyond it", "HTTP/1.1 200 " + std::string(max, 'a') + "\n\n", TransportError::LineBeyondBound},
+        // Within the bound, the line waits for its end: only the close ends it.
         {"a chunk line at the bound, unended but for a CR", Chunked("200 OK", "2;" + std::string(max - 2, 'x') + "\r"),
-         {}},
+         TransportError::ClosedInBody},
         {"a chunk line beyond it, unended", Chunked("200 OK", "2;" + std::string(max - 1, 'x')),
          TransportError::LineBeyondBound},
     };
@@ -369,10 +404,10 @@ TEST(ResponseReaderTest, TellsWhatItNeedsAndWhoseBodyItIs)
     };
     const std::vector<Step> steps = {
         {"a kept length", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n", ResponseReader::Need::Body, 9, false, true},
-        {"a dropped length", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n", ResponseReader::Need::Body, 9,
-         true, false},
+        {"a dropped length", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n", ResponseReader::Need::Body, 9, true,
+         false},
         {"a kept body to the close", "HTTP/1.1 200 OK\r\n\r\n", ResponseReader::Need::UntilClose,
-         ResponseReader::kMaxBody + 1, false, true},
+         ResponseLimits{}.body + 1, false, true},
         {"a dropped body to the close, unbounded", "HTTP/1.1 302 Found\r\n\r\n", ResponseReader::Need::UntilClose,
          std::numeric_limits<std::uint64_t>::max(), true, false},
         {"a kept chunk", Chunked("200 OK", "5\r\n"), ResponseReader::Need::Body, 5, false, true},
@@ -409,12 +444,12 @@ TEST(ResponseReaderTest, TellsWhatItNeedsAndWhoseBodyItIs)
     EXPECT_EQ(reader.Feed("\r\n0\r\n\r\n"), 7u);
     EXPECT_EQ(reader.Next(), ResponseReader::Need::Done);
     EXPECT_EQ(std::string(body.begin(), body.end()), "pict");
-    EXPECT_EQ(reader.Status(), 200);
+    EXPECT_EQ(recorder.Status(), 200);
 
-    // A reader starts anew on the next response.
+    // A reader starts anew on the next response (the status is the
+    // listener's: see ResponseTest).
     reader.Start(recorder);
     EXPECT_EQ(reader.Next(), ResponseReader::Need::Line);
-    EXPECT_EQ(reader.Status(), -1);
     EXPECT_EQ(reader.DirectBody(), nullptr);
     EXPECT_FALSE(reader.EndedByClose());
 }

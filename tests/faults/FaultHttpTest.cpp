@@ -44,7 +44,7 @@ struct Outcome {
     std::chrono::milliseconds took{0};
 };
 
-// One Get, aborted from another thread if it has not returned within limit (a
+// One Fetch, aborted from another thread if it has not returned within limit (a
 // hang then shows as Kind::Aborted instead of a stuck test).
 Outcome Fetch(HttpClient& client, std::chrono::milliseconds limit = 30s)
 {
@@ -55,12 +55,10 @@ Outcome Fetch(HttpClient& client, std::chrono::milliseconds limit = 30s)
     const auto start = Clock::now();
     Bytes body;
     try {
-        client.Get(store::HeaderPath(10), body);
-        outcome.kind = Kind::Body;
+        const HttpClient::Outcome fetched = client.Fetch(store::HeaderPath(10), body);
+        outcome.kind = fetched.received ? Kind::Body : Kind::Status;
+        outcome.code = fetched.status;
         outcome.body.assign(body.begin(), body.end());
-    } catch (const HttpStatusFailure& failure) {
-        outcome.kind = Kind::Status;
-        outcome.code = failure.Code();
     } catch (const TransportFailure& failure) {
         outcome.kind = Kind::Transport;
         outcome.reason = failure.Reason();
@@ -110,7 +108,7 @@ TEST(FaultHttpTest, EndlessResponsesEndBelowHttpAtTheirBound)
     // "Endless" ends here, so that a client without its bound fails the test
     // instead of taking the machine's memory: four times the body bound, far
     // beyond any bound plus what the sockets hold in between.
-    constexpr std::uint64_t kPeerGivesUp = 4 * std::uint64_t{HttpClient::kMaxBody};
+    constexpr std::uint64_t kPeerGivesUp = 4 * ResponseLimits{}.body;
     // Under AddressSanitizer freed blocks wait in quarantine and every byte has
     // its shadow: the bound only shows that memory stops growing at all.
     const std::size_t slack = test::UnderAddressSanitizer() ? 3 : 1;
@@ -156,7 +154,7 @@ TEST(FaultHttpTest, EndlessResponsesEndBelowHttpAtTheirBound)
 TEST(FaultHttpTest, FailureBodyOfAnyLengthIsDrainedAndTheRunGoesOn)
 {
     constexpr std::uint64_t kBody = 100 * kMiB;  // beyond the bound a success's body is held to
-    static_assert(kBody > HttpClient::kMaxBody);
+    static_assert(kBody > ResponseLimits{}.body);
     const std::string piece(64 * 1024, 'f');
     const std::string chunk = Chunk64K();
     struct Case {
@@ -304,7 +302,8 @@ TEST(FaultHttpTest, LineAtItsBoundWithoutItsEndFailsAtOnce)
 // ---- A reset in the middle of a body ----
 
 // Whatever arrived before the reset, the body is not taken as complete: a reset
-// is a failure below HTTP, unlike a close, which ends a body quietly.
+// is a failure below HTTP, also where a close would end the body (one that
+// runs to the close).
 TEST(FaultHttpTest, ResetInTheMiddleOfABodyIsAFailureBelowHttp)
 {
     const std::string part(5000, 'p');
