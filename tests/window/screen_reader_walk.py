@@ -1,0 +1,354 @@
+"""A screen reader's walk through the window, over the AT-SPI bus.
+
+Run by screen_reader_walk.sh inside a private D-Bus session on an X server of
+its own: starts the window program given as the argument, finds it on the
+accessibility bus as a screen reader does, prints every control as the bus
+shows it (role, name, description, value, states, text), then reads and
+drives it as a screen reader's user would: sets the range through the spin
+boxes' Value, opens the folder dialog from the keyboard, runs the range with
+Start's Press against the program's own image host, reads the log, probes it
+by point and moves its caret, and stops the run. Each check prints "ok" or
+"FAIL"; any FAIL, or the program's own failure, fails the walk.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+RUN_LINES = [
+    "Trying to download app 10 ...",
+    "Successful",
+    "No item with appid 11",
+    "Trying to download app 12 ...",
+    "Successful",
+    "Trying to download app 13 ...",
+    "Successful",
+    "No item with appid 14",
+    "Completed with 3 images downloaded",
+]
+STOP_LINE = "Downloading stopped with 3 images downloaded"
+
+# X modifier masks, for locking a modifier around a synthesised key.
+SHIFT_MASK = 1 << 0
+ALT_MASK = 1 << 3
+KEY_LEFT, KEY_RIGHT, KEY_DOWN, KEY_ESCAPE = 0xFF51, 0xFF53, 0xFF54, 0xFF1B
+
+failures = []
+
+
+def check(condition, what, seen=None):
+    line = ("ok    " if condition else "FAIL  ") + what
+    if not condition and seen is not None:
+        line += "  (seen: %r)" % (seen,)
+    print(line, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def pump(seconds):
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if not context.iteration(False):
+            time.sleep(0.005)
+
+
+def wait_for(predicate, seconds=10.0):
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while True:
+        result = predicate()
+        if result or time.monotonic() > end:
+            return result
+        if not context.iteration(False):
+            time.sleep(0.005)
+
+
+def children(node):
+    return [node.get_child_at_index(i) for i in range(node.get_child_count())]
+
+
+def find(node, role, name=None):
+    for child in children(node):
+        if child is None:
+            continue
+        if child.get_role_name() == role and (name is None or child.get_name() == name):
+            return child
+        found = find(child, role, name)
+        if found is not None:
+            return found
+    return None
+
+
+def states(node):
+    return {Atspi.StateType(s).value_nick for s in node.get_state_set().get_states()}
+
+
+def value_of(node):
+    if "Value" not in node.get_interfaces():
+        return None
+    return (node.get_current_value(), node.get_minimum_value(), node.get_maximum_value())
+
+
+def text_of(node):
+    if "Text" not in node.get_interfaces():
+        return None
+    return node.get_text(0, node.get_character_count())
+
+
+def press(node):
+    names = [node.get_action_name(i) for i in range(node.get_n_actions())]
+    check("Press" in names, "%s offers Press" % node.get_name(), names)
+    if "Press" in names:
+        node.do_action(names.index("Press"))
+
+
+def key(keysym, locked=0):
+    if locked:
+        Atspi.generate_keyboard_event(locked, None, Atspi.KeySynthType.LOCKMODIFIERS)
+    Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.SYM)
+    if locked:
+        Atspi.generate_keyboard_event(locked, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
+    pump(0.1)
+
+
+def describe(node, depth=0):
+    """Prints the tree under node, one control a line, as the bus shows it."""
+    shown = [node.get_role_name(), repr(node.get_name())]
+    if node.get_description():
+        shown.append("description=%r" % node.get_description())
+    if value_of(node) is not None:
+        shown.append("value=%g min=%g max=%g" % value_of(node))
+    if text_of(node) is not None:
+        shown.append("text=%r" % text_of(node)[:80])
+    shown.append("[%s]" % " ".join(sorted(states(node))))
+    print("  " * depth + " ".join(shown))
+    for child in children(node):
+        describe(child, depth + 1)
+
+
+class Events:
+    """Records the bus's events of the given kinds, in order."""
+
+    def __init__(self, kinds):
+        self.seen = []
+        self.listener = Atspi.EventListener.new(self._record)
+        for kind in kinds:
+            self.listener.register(kind)
+
+    def _record(self, event):
+        # Minor kinds may carry a detail of their own ("insert:system").
+        kind = event.type if event.type.count(":") < 3 else event.type.rsplit(":", 1)[0]
+        self.seen.append((kind, event.source, event.detail1, event.detail2, event.any_data))
+
+    def clear(self):
+        self.seen.clear()
+
+    def of(self, kind, source):
+        return [e for e in self.seen if e[0] == kind and e[1] == source]
+
+
+def main():
+    program = sys.argv[1]
+    # The accessibility bus comes up on the first look at the desktop; Qt
+    # finds it when it starts.
+    desktop = Atspi.get_desktop(0)
+    desktop.get_child_count()
+    events = Events(
+        [
+            "object:text-changed",
+            "object:text-caret-moved",
+            "object:property-change:accessible-value",
+        ]
+    )
+    environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    window_program = subprocess.Popen([program], env=environment, stdin=subprocess.PIPE, text=True)
+    try:
+        walk(desktop, window_program.pid, events)
+    finally:
+        window_program.stdin.close()
+        try:
+            status = window_program.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            window_program.kill()
+            status = window_program.wait()
+    check(status == 0, "the program ends cleanly when its window closes", status)
+    if failures:
+        print("%d check(s) failed:" % len(failures))
+        for what in failures:
+            print("  " + what)
+        return 1
+    return 0
+
+
+def walk(desktop, pid, events):
+    def application():
+        for app in children(desktop):
+            if app is not None and app.get_process_id() == pid and find(app, "push button", "Start"):
+                return app
+        return None
+
+    app = wait_for(application, 30)
+    if not check(app is not None, "the window is on the accessibility bus"):
+        return
+    # Every read asks the program: what the bus has cached may be stale.
+    app.set_cache_mask(Atspi.Cache.NONE)
+
+    print("The window as a screen reader finds it:")
+    describe(app)
+
+    frame = find(app, "frame", "Orrindale by Wexley ")
+    start = find(app, "push button", "Start")
+    stop = find(app, "push button", "Stop")
+    from_box = find(app, "spin button", "Appid from")
+    to_box = find(app, "spin button", "Appid to")
+    folder = find(app, "text", "Target folder")
+    log = find(app, "text", "Log")
+    preview = find(app, "image", "Preview")
+    progress = find(app, "progress bar", "Progress")
+    browse = find(folder, "push button", "Browse for a folder") if folder else None
+    found = {
+        "the window, a frame named by its caption": frame,
+        "Start": start,
+        "Stop": stop,
+        "From, a spin button": from_box,
+        "To, a spin button": to_box,
+        "the folder field": folder,
+        "the folder button, a push button named in the field": browse,
+        "the log, a text": log,
+        "the preview, an image": preview,
+        "the progress bar": progress,
+        "the label Appid from": find(app, "label", "Appid from"),
+        "the label to": find(app, "label", "to"),
+    }
+    for what, node in found.items():
+        check(node is not None, "found " + what)
+    if None in found.values():
+        return
+
+    # At start.
+    check("active" in states(frame), "the window is active")
+    check({"enabled", "focusable", "focused"} <= states(start), "Start is enabled and has the focus", states(start))
+    check("enabled" not in states(stop), "Stop is disabled", states(stop))
+    check(value_of(from_box) == (1, 1, 999998), "From's value, minimum, maximum", value_of(from_box))
+    check(value_of(to_box) == (999999, 2, 999999), "To's value, minimum, maximum", value_of(to_box))
+    check(value_of(progress) == (0, 0, 100), "the progress bar at 0 of 0..100", value_of(progress))
+    check(text_of(log) == "", "the log is empty", text_of(log))
+    check({"editable", "multi-line"} <= states(log), "the log is editable multi-line text", states(log))
+    check(preview.get_description() == "No picture", "the preview tells it shows no picture", preview.get_description())
+    check("focusable" not in states(browse), "the folder button takes no focus", states(browse))
+    check("Alt+Down" in folder.get_description(), "the folder field tells how to browse", folder.get_description())
+
+    # A set value is entered as the box takes it, and shows.
+    for box, name, value, shown in [
+        (from_box, "From", 10, "10"),
+        (to_box, "To", 0, "2"),
+        (to_box, "To", 1000000, "999999"),
+        (to_box, "To", 14, "14"),
+    ]:
+        events.clear()
+        box.set_current_value(value)
+        announced = wait_for(lambda: events.of("object:property-change:accessible-value", box), 5)
+        check(text_of(box) == shown, "%s set to %d shows %s" % (name, value, shown), text_of(box))
+        check(value_of(box)[0] == int(shown), "%s set to %d reads %s" % (name, value, shown), value_of(box))
+        check(bool(announced), "%s set to %d is announced" % (name, value))
+
+    # A run through Start's Press: the log's lines arrive as insert events.
+    events.clear()
+    press(start)
+    check(
+        wait_for(lambda: RUN_LINES[-1] in (text_of(log) or ""), 30), "the run completes", text_of(log)
+    )
+    whole = text_of(log)
+    check(whole == "\n".join(RUN_LINES), "the log's text is exactly the run's lines", whole)
+
+    def replayed():
+        # The appended text as the insert events tell it, each at its offset.
+        built = ""
+        for _, _, offset, _, inserted in events.of("object:text-changed:insert", log):
+            built = built[:offset] + inserted + built[offset:]
+        return built
+
+    # The lines are told a moment after they show, gathered.
+    check(wait_for(lambda: replayed() == whole, 5), "the insert events build the log's text", replayed())
+    inserts = events.of("object:text-changed:insert", log)
+    check(all(length == len(text) for _, _, _, length, text in inserts), "each insert event's length is its text's")
+    print("insert events for %d lines: %d" % (len(RUN_LINES), len(inserts)))
+    check("enabled" not in states(start) and "enabled" in states(stop), "running: Start disabled, Stop enabled")
+    bounds = value_of(progress)
+    check(bounds[1:] == (10, 14) and 10 <= bounds[0] <= 14, "the progress bar follows 10..14", bounds)
+    check(
+        preview.get_description() == "Header picture, 200 by 90 pixels",
+        "the preview tells the picture it shows",
+        preview.get_description(),
+    )
+
+    # The character under a point: its left and right halves alike; none outside.
+    first_line = len(RUN_LINES[0])
+    wrong = []
+    for offset in range(first_line):
+        box = log.get_character_extents(offset, Atspi.CoordType.SCREEN)
+        for part in (0.25, 0.75):
+            x = box.x + int(box.width * part)
+            y = box.y + box.height // 2
+            at = log.get_offset_at_point(x, y, Atspi.CoordType.SCREEN)
+            if at != offset:
+                wrong.append((offset, part, at))
+    check(not wrong, "each probe of a character's halves gives that character", wrong[:6])
+    log_place = log.get_extents(Atspi.CoordType.SCREEN)
+    outside = log.get_offset_at_point(log_place.x - 20, log_place.y + 5, Atspi.CoordType.SCREEN)
+    check(outside == -1, "a point outside the text gives -1", outside)
+
+    # Every caret move is announced, with a selection or without.
+    log.grab_focus()
+    check(wait_for(lambda: "focused" in states(log), 5), "the log takes the focus", states(log))
+    log.set_caret_offset(1)
+    wait_for(lambda: log.get_caret_offset() == 1, 5)
+    pump(0.2)
+    events.clear()
+    key(KEY_RIGHT)
+    key(KEY_RIGHT, SHIFT_MASK)
+    key(KEY_RIGHT, SHIFT_MASK)
+    selection = log.get_selection(0)
+    check((selection.start_offset, selection.end_offset) == (2, 4), "Right, then Shift+Right twice select 2..4",
+          (selection.start_offset, selection.end_offset))
+    key(KEY_LEFT)
+    pump(0.3)
+    moves = [e[2] for e in events.of("object:text-caret-moved", log)]
+    caret = log.get_caret_offset()
+    check(moves == [2, 3, 4, caret], "the caret is announced at 2, 3, 4, then %d (Left)" % caret, moves)
+
+    # The folder dialog from the keyboard: Alt+Down in the field, Escape leaves
+    # it. Last of the keys: with no window manager, nothing gives the window
+    # back the focus once the dialog is gone.
+    folder_before = text_of(folder)
+    folder.grab_focus()
+    check(wait_for(lambda: "focused" in states(folder), 5), "the folder field takes the focus", states(folder))
+    key(KEY_DOWN, ALT_MASK)
+    dialog = wait_for(lambda: find(app, "dialog", "Browse for Folder"), 10)
+    if check(dialog is not None, "Alt+Down in the folder field opens the folder dialog"):
+        key(KEY_ESCAPE)
+        check(wait_for(lambda: find(app, "dialog", "Browse for Folder") is None, 10), "Escape closes the dialog")
+    check(text_of(folder) == folder_before, "a cancelled dialog leaves the field", text_of(folder))
+
+    # Stop.
+    press(stop)
+    check(wait_for(lambda: (text_of(log) or "").endswith(STOP_LINE), 10), "Stop logs its line", text_of(log))
+    check(
+        wait_for(lambda: "enabled" in states(start) and "enabled" not in states(stop), 5),
+        "stopped: Start enabled, Stop disabled",
+    )
+
+    print("The window after the run:")
+    describe(app)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
