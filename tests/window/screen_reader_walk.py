@@ -37,7 +37,7 @@ STOP_LINE = "Downloading stopped with 3 images downloaded"
 # X modifier masks, for locking a modifier around a synthesised key.
 SHIFT_MASK = 1 << 0
 ALT_MASK = 1 << 3
-KEY_LEFT, KEY_RIGHT, KEY_DOWN, KEY_ESCAPE = 0xFF51, 0xFF53, 0xFF54, 0xFF1B
+KEY_TAB, KEY_LEFT, KEY_RIGHT, KEY_DOWN, KEY_ESCAPE = 0xFF09, 0xFF51, 0xFF53, 0xFF54, 0xFF1B
 
 failures = []
 
@@ -119,7 +119,7 @@ def key(keysym, locked=0):
     pump(0.1)
 
 
-def describe(node, depth=0):
+def describe(node, depth=0, deepest=None):
     """Prints the tree under node, one control a line, as the bus shows it."""
     shown = [node.get_role_name(), repr(node.get_name())]
     if node.get_description():
@@ -130,8 +130,10 @@ def describe(node, depth=0):
         shown.append("text=%r" % text_of(node)[:80])
     shown.append("[%s]" % " ".join(sorted(states(node))))
     print("  " * depth + " ".join(shown))
+    if deepest is not None and depth >= deepest:
+        return
     for child in children(node):
-        describe(child, depth + 1)
+        describe(child, depth + 1, deepest)
 
 
 class Events:
@@ -166,6 +168,7 @@ def main():
             "object:text-changed",
             "object:text-caret-moved",
             "object:property-change:accessible-value",
+            "object:state-changed:focused",
         ]
     )
     environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
@@ -246,6 +249,18 @@ def walk(desktop, pid, events):
     check("focusable" not in states(browse), "the folder button takes no focus", states(browse))
     check("Alt+Down" in folder.get_description(), "the folder field tells how to browse", folder.get_description())
 
+    # Tab goes through the controls that take input, each announced as it
+    # takes the focus (Stop is disabled).
+    events.clear()
+    for _ in range(4):
+        key(KEY_TAB)
+
+    def focused_names():
+        return [e[1].get_name() for e in events.seen if e[0] == "object:state-changed:focused" and e[2] == 1]
+
+    focused = wait_for(lambda: len(focused_names()) >= 4 and focused_names(), 10) or focused_names()
+    check(focused == ["Log", "Appid from", "Appid to", "Target folder"], "Tab takes the focus in order", focused)
+
     # A set value is entered as the box takes it, and shows.
     for box, name, value, shown in [
         (from_box, "From", 10, "10"),
@@ -316,12 +331,21 @@ def walk(desktop, pid, events):
     key(KEY_RIGHT)
     key(KEY_RIGHT, SHIFT_MASK)
     key(KEY_RIGHT, SHIFT_MASK)
-    selection = log.get_selection(0)
-    check((selection.start_offset, selection.end_offset) == (2, 4), "Right, then Shift+Right twice select 2..4",
-          (selection.start_offset, selection.end_offset))
+
+    def selected():
+        selection = log.get_selection(0)
+        return (selection.start_offset, selection.end_offset)
+
+    check(wait_for(lambda: selected() == (2, 4), 5), "Right, then Shift+Right twice select 2..4", selected())
     key(KEY_LEFT)
-    pump(0.3)
-    moves = [e[2] for e in events.of("object:text-caret-moved", log)]
+    wait_for(lambda: log.get_caret_offset() != 4, 5)
+
+    def caret_moves():
+        return [e[2] for e in events.of("object:text-caret-moved", log)]
+
+    # Each move is told at once; a moment more for one that would come late.
+    wait_for(lambda: len(caret_moves()) >= 4, 2)
+    moves = caret_moves()
     caret = log.get_caret_offset()
     check(moves == [2, 3, 4, caret], "the caret is announced at 2, 3, 4, then %d (Left)" % caret, moves)
 
@@ -334,6 +358,8 @@ def walk(desktop, pid, events):
     key(KEY_DOWN, ALT_MASK)
     dialog = wait_for(lambda: find(app, "dialog", "Browse for Folder"), 10)
     if check(dialog is not None, "Alt+Down in the folder field opens the folder dialog"):
+        describe(dialog, 0, 1)
+        check(find(dialog, "tree", "Folders") is not None, "the dialog's tree is named")
         key(KEY_ESCAPE)
         check(wait_for(lambda: find(app, "dialog", "Browse for Folder") is None, 10), "Escape closes the dialog")
     check(text_of(folder) == folder_before, "a cancelled dialog leaves the field", text_of(folder))
