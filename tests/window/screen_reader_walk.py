@@ -15,11 +15,16 @@ import os
 import subprocess
 import sys
 import time
+import warnings
 
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
+
+# An action's name is read by a call the bindings mark deprecated: its
+# successor, atspi_action_get_name, is hidden behind the object's own get_name.
+warnings.filterwarnings("ignore", "Atspi.Action.get_action_name", DeprecationWarning)
 
 RUN_LINES = [
     "Trying to download app 10 ...",
@@ -104,7 +109,7 @@ def text_of(node):
 
 
 def press(node):
-    names = [node.get_action_name(i) for i in range(node.get_n_actions())]
+    names = [Atspi.Action.get_action_name(node, i) for i in range(node.get_n_actions())]
     check("Press" in names, "%s offers Press" % node.get_name(), names)
     if "Press" in names:
         node.do_action(names.index("Press"))
