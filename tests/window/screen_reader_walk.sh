@@ -21,7 +21,8 @@ elif ! "$python" -c 'import gi; gi.require_version("Atspi", "2.0"); from gi.repo
   missing+=("Python's AT-SPI bindings (python3-pyatspi)")
 fi
 if ((${#missing[@]})); then
-  printf '%s: not installed: %s; tools/setup.sh test installs them\n' "$0" "${missing[@]}" >&2
+  printf -v list '%s; ' "${missing[@]}"
+  echo "$0: not installed: ${list%; }. tools/setup.sh test installs them." >&2
   exit 1
 fi
 
