@@ -42,7 +42,7 @@ STOP_LINE = "Downloading stopped with 3 images downloaded"
 # X modifier masks, for locking a modifier around a synthesised key.
 SHIFT_MASK = 1 << 0
 ALT_MASK = 1 << 3
-KEY_TAB, KEY_LEFT, KEY_RIGHT, KEY_DOWN, KEY_ESCAPE = 0xFF09, 0xFF51, 0xFF53, 0xFF54, 0xFF1B
+KEY_TAB, KEY_LEFT, KEY_RIGHT, KEY_DOWN = 0xFF09, 0xFF51, 0xFF53, 0xFF54
 
 failures = []
 
@@ -77,15 +77,25 @@ def wait_for(predicate, seconds=10.0):
 
 
 def children(node):
-    return [node.get_child_at_index(i) for i in range(node.get_child_count())]
+    try:
+        found = [node.get_child_at_index(i) for i in range(node.get_child_count())]
+    except GLib.Error:
+        return []  # gone while the walk looked
+    return [child for child in found if child is not None]
 
 
 def find(node, role, name=None):
+    """The first object below node of role (and name), not looking into
+    trees, whose rows are many and never what the walk looks for."""
     for child in children(node):
-        if child is None:
+        try:
+            child_role = child.get_role_name()
+            if child_role == role and (name is None or child.get_name() == name):
+                return child
+        except GLib.Error:
+            continue  # gone while the walk looked, as a closing dialog goes
+        if child_role == "tree":
             continue
-        if child.get_role_name() == role and (name is None or child.get_name() == name):
-            return child
         found = find(child, role, name)
         if found is not None:
             return found
@@ -180,6 +190,8 @@ def main():
     window_program = subprocess.Popen([program], env=environment, stdin=subprocess.PIPE, text=True)
     try:
         walk(desktop, window_program.pid, events)
+    except GLib.Error as error:
+        check(False, "the program answers on the bus", error.message)
     finally:
         window_program.stdin.close()
         try:
@@ -354,9 +366,12 @@ def walk(desktop, pid, events):
     caret = log.get_caret_offset()
     check(moves == [2, 3, 4, caret], "the caret is announced at 2, 3, 4, then %d (Left)" % caret, moves)
 
-    # The folder dialog from the keyboard: Alt+Down in the field, Escape leaves
-    # it. Last of the keys: with no window manager, nothing gives the window
-    # back the focus once the dialog is gone.
+    # The folder dialog from the keyboard: Alt+Down in the field; its Cancel
+    # leaves the field as it was. Last of the keys: with no window manager,
+    # nothing gives the window back the focus once the dialog is gone. Cancel
+    # is pressed through the bus, not by Escape: Qt's accessibility bridge
+    # holds each key until the bus has seen it, and leaks the release of a key
+    # whose widget is gone by then, as the dialog is once Escape closes it.
     folder_before = text_of(folder)
     folder.grab_focus()
     check(wait_for(lambda: "focused" in states(folder), 5), "the folder field takes the focus", states(folder))
@@ -365,8 +380,10 @@ def walk(desktop, pid, events):
     if check(dialog is not None, "Alt+Down in the folder field opens the folder dialog"):
         describe(dialog, 0, 1)
         check(find(dialog, "tree", "Folders") is not None, "the dialog's tree is named")
-        key(KEY_ESCAPE)
-        check(wait_for(lambda: find(app, "dialog", "Browse for Folder") is None, 10), "Escape closes the dialog")
+        cancel = find(dialog, "push button", "Cancel")
+        if check(cancel is not None, "the dialog has Cancel"):
+            press(cancel)
+        check(wait_for(lambda: find(app, "dialog", "Browse for Folder") is None, 10), "Cancel closes the dialog")
     check(text_of(folder) == folder_before, "a cancelled dialog leaves the field", text_of(folder))
 
     # Stop.
