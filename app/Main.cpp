@@ -181,8 +181,8 @@ void TForm1::FitFrame()
     // The frame's margins from the native window each time: the widget's copy
     // of them is taken when the window is shown and kept until it moves,
     // which under a framing window manager is before the frame exists.
-    const QRect frame =
-        windowHandle() != nullptr ? geometry().marginsAdded(windowHandle()->frameMargins()) : frameGeometry();
+    const QRect frame = windowHandle() != nullptr ? geometry().marginsAdded(windowHandle()->frameMargins())
+                                                  : frameGeometry();
     const QScreen* onScreen = QGuiApplication::screenAt(frame.center());
     if (onScreen == nullptr)
         onScreen = QGuiApplication::primaryScreen();
