@@ -4,11 +4,12 @@ Run by screen_reader_walk.sh inside a private D-Bus session on an X server of
 its own: starts the window program given as the argument, finds it on the
 accessibility bus as a screen reader does, prints every control as the bus
 shows it (role, name, description, value, states, text), then reads and
-drives it as a screen reader's user would: sets the range through the spin
-boxes' Value, opens the folder dialog from the keyboard, runs the range with
-Start's Press against the program's own image host, reads the log, probes it
-by point and moves its caret, and stops the run. Each check prints "ok" or
-"FAIL"; any FAIL, or the program's own failure, fails the walk.
+drives it as a screen reader's user would: tabs through the controls, sets
+the range through the spin boxes' Value, runs the range with Start's Press
+against the program's own image host, reads the log and its insert events,
+probes it by point and moves its caret, opens the folder dialog from the
+keyboard, and stops the run. Each check prints "ok" or "FAIL"; any FAIL, or
+the program's own failure, fails the walk.
 """
 
 import os
@@ -295,9 +296,7 @@ def walk(desktop, pid, events):
     # A run through Start's Press: the log's lines arrive as insert events.
     events.clear()
     press(start)
-    check(
-        wait_for(lambda: RUN_LINES[-1] in (text_of(log) or ""), 30), "the run completes", text_of(log)
-    )
+    check(wait_for(lambda: RUN_LINES[-1] in (text_of(log) or ""), 30), "the run completes", text_of(log))
     whole = text_of(log)
     check(whole == "\n".join(RUN_LINES), "the log's text is exactly the run's lines", whole)
 
