@@ -326,12 +326,15 @@ def walk(desktop, pid, events):
     wrong = []
     for offset in range(first_line):
         box = log.get_character_extents(offset, Atspi.CoordType.SCREEN)
-        for part in (0.25, 0.75):
-            x = box.x + int(box.width * part)
-            y = box.y + box.height // 2
-            at = log.get_offset_at_point(x, y, Atspi.CoordType.SCREEN)
+        # A quarter in from either side, and never on the edge pixel: a
+        # character's box is its glyph's rounded to whole pixels, so the edge
+        # pixel may still belong to its neighbour.
+        left = box.x + max(1, box.width // 4)
+        right = box.x + max(1, box.width * 3 // 4 - 1)
+        for half, x in (("left", left), ("right", right)):
+            at = log.get_offset_at_point(x, box.y + box.height // 2, Atspi.CoordType.SCREEN)
             if at != offset:
-                wrong.append((offset, part, at))
+                wrong.append((offset, half, at))
     check(not wrong, "each probe of a character's halves gives that character", wrong[:6])
     log_place = log.get_extents(Atspi.CoordType.SCREEN)
     outside = log.get_offset_at_point(log_place.x - 20, log_place.y + 5, Atspi.CoordType.SCREEN)
