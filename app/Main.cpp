@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include "PreviewImage.h"
 #include "ProgressBar.h"
 #include "SpinEdit.h"
+#include "WindowAccessible.h"
 #include "WindowPlacement.h"
 
 TForm1* Form1 = nullptr;
@@ -64,6 +66,7 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
 {
     // The window: fixed size, button-face background. Sizes are in Qt's
     // device-independent pixels, which follow the system's scaling.
+    QAccessible::installFactory(&CreateWindowAccessible);
     setWindowTitle(QStringLiteral("Orrindale by Wexley "));
     setWindowIcon(AppIcon());
     setFixedSize(864, 263);
@@ -115,12 +118,13 @@ TForm1::TForm1(std::shared_ptr<orrindale::HttpClient> client, QWidget* parent)
     lbl1 = NewLabel(QStringLiteral("Appid from"), QRect(488, 48, 52, 13), this);
     lbl2 = NewLabel(QStringLiteral("to"), QRect(688, 48, 10, 13), this);
 
-    // Names for screen readers: the boxes by their labels, the controls
-    // without a caption by what they hold.
+    // Names for screen readers: the boxes by their labels (the To box's in
+    // full: "to" alone tells nothing when the box is reached by Tab), the
+    // controls without a caption by what they hold.
     lbl1->setBuddy(se1);
     lbl2->setBuddy(se2);
     se1->setAccessibleName(lbl1->text());
-    se2->setAccessibleName(lbl2->text());
+    se2->setAccessibleName(QStringLiteral("Appid to"));
     JvDirectoryEdit1->setAccessibleName(QStringLiteral("Target folder"));
     JvMemo1->setAccessibleName(QStringLiteral("Log"));
     Image1->setAccessibleName(QStringLiteral("Preview"));

@@ -34,6 +34,9 @@ test_packages=(
   libjpeg-turbo-progs
   # A window manager that frames windows, and the X tools that say where it put them.
   openbox x11-utils
+  # A screen reader's walk through the window: a private D-Bus session, the
+  # accessibility bus (AT-SPI) and Python's bindings to read it.
+  dbus-daemon at-spi2-core python3-pyatspi
 )
 
 case $mode in

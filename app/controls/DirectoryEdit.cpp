@@ -79,7 +79,12 @@ DirectoryEdit::DirectoryEdit(QWidget* parent) : QLineEdit(parent)
     setValidator(new FirstLineValidator(this));
 
     browseAction_ = addAction(style()->standardIcon(QStyle::SP_DirIcon), QLineEdit::TrailingPosition);
-    browseAction_->setToolTip(QStringLiteral("Browse for a folder"));
+    // The button's name for screen readers, and its tool tip. The button
+    // takes no focus, as the field's buttons do not: from the keyboard,
+    // Alt+Down opens the dialog, which the field's description tells.
+    browseAction_->setText(QStringLiteral("Browse for a folder"));
+    browseAction_->setToolTip(browseAction_->text());
+    setAccessibleDescription(QStringLiteral("Alt+Down browses for a folder"));
     connect(browseAction_, &QAction::triggered, this, &DirectoryEdit::browse);
 
     folders_ = new QFileSystemModel(this);

@@ -58,7 +58,12 @@ FolderDialog::FolderDialog(const QString& start, QWidget* parent) : QDialog(pare
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Select a folder:"), this));
+    auto* prompt = new QLabel(QStringLiteral("Select a folder:"), this);
+    // For screen readers: the tree's header is hidden and names nothing, and
+    // a tree takes no name from the label that leads to it.
+    prompt->setBuddy(tree_);
+    tree_->setAccessibleName(QStringLiteral("Folders"));
+    layout->addWidget(prompt);
     layout->addWidget(tree_);
     layout->addWidget(buttons);
     resize(320, 400);

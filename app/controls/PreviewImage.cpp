@@ -1,14 +1,18 @@
 #include "PreviewImage.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QResizeEvent>
 #include <QTimerEvent>
 #include <QPainter>
 
+#include "PreviewImageAccessible.h"
+
 PreviewImage::PreviewImage(QWidget* parent) : QWidget(parent)
 {
     // The whole box is painted on every paint: the window colour, then the picture.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    QAccessible::installFactory(&CreatePreviewImageAccessible);
 }
 
 void PreviewImage::showPicture(const orrindale::HeaderPicture& picture)

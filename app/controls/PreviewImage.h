@@ -26,6 +26,8 @@ public:
 
     void showPicture(const orrindale::HeaderPicture& picture);
     void clearPicture();
+    // The picture last shown, empty when none is.
+    const orrindale::HeaderPicture& picture() const { return picture_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -45,7 +46,8 @@ SpinEdit::SpinEdit(std::int32_t minimum, std::int32_t maximum, std::int32_t valu
     // A character past the length, typed or pasted, is refused like Enter.
     connect(lineEdit(), &QLineEdit::inputRejected, this, &SpinEdit::refused);
     connect(this, &SpinEdit::refused, this, &QApplication::beep);
-    setValue(value);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &SpinEdit::announceValue);
+    showValue(value);
 }
 
 std::int32_t SpinEdit::value() const
@@ -56,13 +58,33 @@ std::int32_t SpinEdit::value() const
 
 void SpinEdit::setValue(std::int32_t value)
 {
+    // A finished entry: nothing out of range is left for a later leaving of
+    // the box to correct, which may never come (a screen reader sets the
+    // value and presses Start without moving the focus).
+    lineEdit()->selectAll();
+    lineEdit()->insert(QString::number(std::clamp(value, minimum_, maximum_)));
+}
+
+void SpinEdit::showValue(std::int32_t value)
+{
     lineEdit()->setText(QString::number(std::clamp(value, minimum_, maximum_)));
+}
+
+void SpinEdit::announceValue()
+{
+    // A spin box's screen-reader interface names no event of its own when the
+    // text changes behind QAbstractSpinBox's back, as it does here on every
+    // edit and step.
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleValueChangeEvent changed(this, value());
+    QAccessible::updateAccessibility(&changed);
 }
 
 void SpinEdit::stepBy(int steps)
 {
     const std::int64_t next = std::int64_t{value()} + steps;
-    setValue(static_cast<std::int32_t>(std::clamp<std::int64_t>(next, minimum_, maximum_)));
+    showValue(static_cast<std::int32_t>(std::clamp<std::int64_t>(next, minimum_, maximum_)));
     selectAll();
 }
 

@@ -24,8 +24,16 @@
 // one: the mouse wheel and PageUp/PageDown are left to the window (scrolling
 // over the window must never change a range unseen), and the context menu is
 // the text field's own, without QAbstractSpinBox's Step up/Step down.
+//
+// Screen readers read and set the value through the value, minimum and
+// maximum properties, as Qt's spin-box accessibility looks them up: they read
+// what the box shows, and a value they set is the user's entry (see setValue).
 class SpinEdit : public QAbstractSpinBox {
     Q_OBJECT
+    Q_PROPERTY(int value READ value WRITE setValue USER true)
+    Q_PROPERTY(int minimum READ minimum CONSTANT)
+    Q_PROPERTY(int maximum READ maximum CONSTANT)
+    Q_PROPERTY(int stepSize READ stepSize CONSTANT)
 
 public:
     static constexpr int kMaxLength = 6;
@@ -34,10 +42,14 @@ public:
 
     std::int32_t minimum() const { return minimum_; }
     std::int32_t maximum() const { return maximum_; }
+    // What the arrows add or take away.
+    static constexpr std::int32_t stepSize() { return 1; }
 
     // The text as a decimal integer, or the minimum when it is not one; not clamped.
     std::int32_t value() const;
-    // Shows value pulled into range.
+    // Enters value as the user would: pulled into range, as leaving the box
+    // would pull it, it replaces the text as typing over it does (undo brings
+    // the text before it back).
     void setValue(std::int32_t value);
 
     void stepBy(int steps) override;
@@ -62,6 +74,10 @@ private:
     bool allAccepted(const QString& text) const;
     // Whether losing the focus for reason is leaving the box for another control.
     bool isLeaving(Qt::FocusReason reason) const;
+    // Shows value pulled into range, in place of the text.
+    void showValue(std::int32_t value);
+    // Tells screen readers the value the text now reads as.
+    void announceValue();
 
     std::int32_t minimum_;
     std::int32_t maximum_;

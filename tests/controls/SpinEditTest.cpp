@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -492,6 +493,37 @@ TEST_F(SpinEditTest, TheBoxesAreIndependent)
     other->setFocus();
     EXPECT_EQ(from->value(), 900);
     EXPECT_EQ(to->value(), 10);
+}
+
+// What a screen reader reads is the value the box reads; what it sets is
+// entered as the user would enter it: pulled into range, and undone by undo.
+TEST_F(SpinEditTest, ScreenReadersReadTheValueAndEnterWhatTheySet)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(from);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleValueInterface* value = accessible->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->minimumValue().toInt(), 1);
+    EXPECT_EQ(value->maximumValue().toInt(), 999998);
+    for (const auto& [text, read] : std::vector<std::pair<QString, int>>{{"", 1}, {"0", 0}, {"42", 42}}) {
+        SetText(from, text);
+        EXPECT_EQ(value->currentValue().toInt(), read) << text.toStdString();
+    }
+
+    struct Case {
+        QVariant set;  // the bus hands over a double
+        const char* shown;
+    };
+    const std::vector<Case> cases = {{10, "10"}, {12.0, "12"}, {0, "1"}, {2'000'000.0, "999998"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set.toString().toStdString());
+        Enter(from, "77");
+        value->setCurrentValue(c.set);
+        EXPECT_EQ(from->text(), c.shown);
+        EXPECT_EQ(value->currentValue().toInt(), QString(c.shown).toInt());
+        QTest::keyClick(from, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(from->text(), "77");
+    }
 }
 
 }  // namespace

@@ -233,7 +233,7 @@ TEST_F(MainWindowTest, EnterOrSpacePressesTheFocusedButton)
 TEST_F(MainWindowTest, ScreenReadersNameEveryControl)
 {
     const std::vector<std::pair<QWidget*, QString>> controls = {
-        {form.se1, "Appid from"}, {form.se2, "to"},         {form.JvDirectoryEdit1, "Target folder"},
+        {form.se1, "Appid from"}, {form.se2, "Appid to"},   {form.JvDirectoryEdit1, "Target folder"},
         {form.JvMemo1, "Log"},    {form.Image1, "Preview"}, {form.JvProgressBar1, "Progress"},
         {form.btn1, "Start"},     {form.btn2, "Stop"},
     };
