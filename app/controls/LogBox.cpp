@@ -234,6 +234,25 @@ void LogBox::ensureVisible(Position position)
     bar->setValue(static_cast<int>(std::min<qsizetype>(top, bar->maximum())));
 }
 
+std::optional<LogBox::Position> LogBox::characterAt(QPointF point) const
+{
+    for (const Shown& s : shown()) {
+        const QTextLayout& layout = *s.layout;
+        for (int r = 0; r < layout.lineCount(); ++r) {
+            const QTextLine row = layout.lineAt(r);
+            if (point.y() < s.top + row.y() || point.y() >= s.top + row.y() + row.height())
+                continue;
+            // The character whose cell holds x, not the caret place nearest
+            // to it; then only if the point is in that cell.
+            const Position at{s.line, row.xToCursor(point.x() - kMargin, QTextLine::CursorOnCharacter)};
+            if (at == document_.end() || !characterRect(at).contains(point))
+                return std::nullopt;
+            return at;
+        }
+    }
+    return std::nullopt;
+}
+
 LogBox::Position LogBox::hit(QPointF point) const
 {
     const std::vector<Shown>& rows = shown();

@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -84,6 +85,9 @@ public:
     QRectF characterRect(Position position) const;
     // The place under a point of the viewport.
     Position positionAt(QPointF point) const { return hit(point); }
+    // The character drawn under a point of the viewport, a line's break
+    // included; none beside the text, below it or at its very end.
+    std::optional<Position> characterAt(QPointF point) const;
     // Scrolls just far enough that position is in view.
     void ensureVisible(Position position);
 

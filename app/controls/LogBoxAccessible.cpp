@@ -1,6 +1,7 @@
 #include "LogBoxAccessible.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include <QAccessibleWidget>
@@ -117,7 +118,8 @@ public:
         const QPoint local = box()->viewport()->mapFromGlobal(point);
         if (!box()->viewport()->rect().contains(local))
             return -1;
-        return Offset(box()->positionAt(local));
+        const std::optional<Position> at = box()->characterAt(local);
+        return at ? Offset(*at) : -1;
     }
 
     void scrollToSubstring(int start, int end) override
