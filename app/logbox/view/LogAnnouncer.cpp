@@ -6,8 +6,8 @@
 #include <QTimerEvent>
 #include <QWidget>
 
-LogAnnouncer::LogAnnouncer(QWidget& box, const LogDocument& document)
-    : box_(box), document_(document)
+LogAnnouncer::LogAnnouncer(QWidget& box, const LogDocument& document, const LogCursor& cursor)
+    : box_(box), document_(document), cursor_(cursor)
 {}
 
 void LogAnnouncer::linesAppended()
@@ -85,13 +85,13 @@ void LogAnnouncer::caretMoved()
     // The caret may have gone into lines not told of yet.
     if (document_.lineCount() != announcedLines_)
         announceAppended();
-    const int caret = static_cast<int>(document_.offsetOf(document_.caret()));
-    if (document_.hasSelection() || selected_) {
-        const auto [from, to] = document_.selection();
+    const int caret = static_cast<int>(document_.offsetOf(cursor_.caret()));
+    if (cursor_.hasSelection() || selected_) {
+        const auto [from, to] = cursor_.selection();
         QAccessibleTextSelectionEvent selection(&box_, static_cast<int>(document_.offsetOf(from)),
                                                 static_cast<int>(document_.offsetOf(to)));
         selection.setCursorPosition(caret);
-        selected_ = document_.hasSelection();
+        selected_ = cursor_.hasSelection();
         QAccessible::updateAccessibility(&selection);
     }
     QAccessibleTextCursorEvent moved(&box_, caret);

@@ -2,6 +2,7 @@
 #include <QBasicTimer>
 #include <QObject>
 
+#include "LogCursor.h"
 #include "LogDocument.h"
 
 class QWidget;
@@ -19,7 +20,7 @@ class LogAnnouncer : public QObject {
 public:
     static constexpr int kAppendInterval = 250;  // ms
 
-    LogAnnouncer(QWidget& box, const LogDocument& document);
+    LogAnnouncer(QWidget& box, const LogDocument& document, const LogCursor& cursor);
 
     // The box's news. Lines may have been appended (at the view's catch-up).
     void linesAppended();
@@ -38,6 +39,7 @@ private:
 
     QWidget& box_;
     const LogDocument& document_;
+    const LogCursor& cursor_;
     qsizetype announcedLines_ = 0;  // the lines assistive technology was told of
     bool selected_ = false;         // it was last told of a selection
     QBasicTimer appended_;          // running while appended lines wait to be told
