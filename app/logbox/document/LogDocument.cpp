@@ -109,11 +109,18 @@ LogLines LogDocument::copy(Position from, Position to) const
         return Lines(QString());
     LogLines copied =
         lines_.copy(static_cast<std::size_t>(from.line), static_cast<std::size_t>(to.line - from.line + 1));
+    // Only the end lines that are cut are set again: a line set rebuilds its
+    // block, and a stretch of whole lines, a select-all, keeps its blocks as
+    // they are.
+    const QString first = line(from.line);
     if (from.line == to.line) {
-        SetLine(copied, 0, line(from.line).mid(from.column, to.column - from.column));
+        if (from.column > 0 || to.column < first.size())
+            SetLine(copied, 0, first.mid(from.column, to.column - from.column));
     } else {
-        SetLine(copied, 0, line(from.line).mid(from.column));
-        SetLine(copied, copied.size() - 1, line(to.line).left(to.column));
+        if (from.column > 0)
+            SetLine(copied, 0, first.mid(from.column));
+        if (const QString last = line(to.line); to.column < last.size())
+            SetLine(copied, copied.size() - 1, last.left(to.column));
     }
     return copied;
 }
@@ -190,10 +197,6 @@ LogLines LogDocument::Lines(const QString& text)
 
 std::optional<LogDocument::Change> LogDocument::replace(Position from, Position to, const QString& text)
 {
-    from = clamped(from);
-    to = clamped(to);
-    if (to < from)
-        std::swap(from, to);
     const QString typed = WithPlainBreaks(text);
     if (from == to && typed.isEmpty())
         return std::nullopt;

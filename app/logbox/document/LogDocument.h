@@ -66,8 +66,9 @@ public:
     // At the line's end, the empty stretch there.
     std::pair<qsizetype, qsizetype> unitAround(Position at, QTextBoundaryFinder::BoundaryType type) const;
 
-    // Puts text in place of from..to (from <= to), every kind of line break
-    // in it turned into one. Nothing when that changes nothing.
+    // Puts text in place of from..to, every kind of line break in it turned
+    // into one. Nothing when that changes nothing. from <= to, both places
+    // in the text (clamped()), as a cursor's are.
     std::optional<Change> replace(Position from, Position to, const QString& text);
 
     // Puts change.text in place of the stretch change.from..change.to and

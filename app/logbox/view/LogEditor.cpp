@@ -166,19 +166,15 @@ void LogEditor::removeSelectedText()
 void LogEditor::undo()
 {
     view_.textChanging();
-    if (const LogDocument::Change* change = history_.undo(document_)) {
-        cursor_.moveCaret(document_.endOf(*change), false);
+    if (const LogDocument::Change* change = history_.undo(cursor_))
         changed(*change);
-    }
 }
 
 void LogEditor::redo()
 {
     view_.textChanging();
-    if (const LogDocument::Change* change = history_.redo(document_)) {
-        cursor_.moveCaret(document_.endOf(*change), false);
+    if (const LogDocument::Change* change = history_.redo(cursor_))
         changed(*change);
-    }
 }
 
 // Copying and selecting hand the text over the same way: Copy to the
