@@ -5,8 +5,9 @@
 //   logbox_measure [lines (2000000)] [lines per batch (500)]
 //
 // Prints the window thread's time per line, the memory per line, and the
-// times of a paint at the end, a scroll to the middle, select-all, copy, and
-// deleting everything and undoing that (CPU time of the window thread).
+// times of a paint at the end, a scroll to the middle, select-all, copy and
+// reading the copy back from the clipboard, and deleting everything and
+// undoing that (CPU time of the window thread).
 #include <malloc.h>
 
 #include <time.h>
@@ -167,9 +168,14 @@ int main(int argc, char** argv)
     clock.restart();
     log.copy();
     const double copyMs = clock.milliseconds();
+    // What pasting it elsewhere costs the box: the clipboard may be handed
+    // the text itself or build it only when asked.
+    clock.restart();
+    const qsizetype characters = QGuiApplication::clipboard()->text().size();
+    const double readMs = clock.milliseconds();
     std::printf("select all                %.3f ms\n", selectMs);
-    std::printf("copy                      %.1f ms (%lld characters on the clipboard)\n", copyMs,
-                static_cast<long long>(QGuiApplication::clipboard()->text().size()));
+    std::printf("copy, read back           %.1f ms, %.1f ms (%lld characters on the clipboard)\n", copyMs, readMs,
+                static_cast<long long>(characters));
 
     // The user deletes it all by mistake and takes it back.
     const qsizetype count = log.lineCount();

@@ -1,6 +1,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QTest>
 
 #include "LogBox.h"
@@ -18,6 +20,16 @@ protected:
         log.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&log));
         log.setFocus();
+    }
+
+    // The action of menu whose text starts with label; nullptr when none does.
+    static QAction* MenuAction(QMenu& menu, const QString& label)
+    {
+        for (QAction* action : menu.actions()) {
+            if (action->text().startsWith(label))
+                return action;
+        }
+        return nullptr;
     }
 
     LogBox log;

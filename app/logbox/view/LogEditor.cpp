@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <QAction>
@@ -32,6 +33,22 @@ bool IsRedo(const QKeyEvent* event)
            key == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
 }
 
+// Backspace alone: with Control or Alt it is some other key's.
+bool IsBackspace(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Backspace && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+}
+
+bool IsBreak(const QKeyEvent* event)
+{
+    return event->matches(QKeySequence::InsertParagraphSeparator) || event->matches(QKeySequence::InsertLineSeparator);
+}
+
+template <QKeySequence::StandardKey key> bool Is(const QKeyEvent* event)
+{
+    return event->matches(key);
+}
+
 // The cursor moves, each with its selecting twin.
 struct Move {
     QKeySequence::StandardKey move;
@@ -53,6 +70,23 @@ constexpr Move kMoves[] = {
     {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
     {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
 };
+
+// The move a key makes, and whether it selects.
+std::optional<std::pair<QKeySequence::StandardKey, bool>> MoveOf(const QKeyEvent* event)
+{
+    for (const Move& move : kMoves) {
+        if (event->matches(move.select))
+            return std::pair(move.move, true);
+        if (event->matches(move.move))
+            return std::pair(move.move, false);
+    }
+    return std::nullopt;
+}
+
+bool IsMove(const QKeyEvent* event)
+{
+    return MoveOf(event).has_value();
+}
 
 // The text of a selection as the clipboard hands it out. Its lines are a
 // copy that shares the log's sealed blocks, and the text is built only when
@@ -84,7 +118,7 @@ private:
 }  // namespace
 
 LogEditor::LogEditor(LogDocument& document, View& view, QObject* parent)
-    : QObject(parent), document_(document), view_(view)
+    : QObject(parent), document_(document), view_(view), cursor_(document)
 {
     if (QGuiApplication::clipboard()->supportsSelection())
         selectionClipboard_ = QClipboard::Selection;
@@ -114,7 +148,7 @@ void LogEditor::changed(const LogDocument::Change& change)
 
 void LogEditor::insertPlainText(const QString& text)
 {
-    edit(LogHistory::Kind::Other, [&] { return document_.insertText(text); });
+    edit(LogHistory::Kind::Other, [&] { return cursor_.insertText(text); });
 }
 
 void LogEditor::replace(Position from, Position to, const QString& text)
@@ -126,27 +160,36 @@ void LogEditor::replace(Position from, Position to, const QString& text)
 
 void LogEditor::removeSelectedText()
 {
-    edit(LogHistory::Kind::Other, [&] { return document_.removeSelection(); });
+    edit(LogHistory::Kind::Other, [&] { return cursor_.removeSelection(); });
 }
 
 void LogEditor::undo()
 {
     view_.textChanging();
-    if (const LogDocument::Change* change = history_.undo(document_))
+    if (const LogDocument::Change* change = history_.undo(cursor_))
         changed(*change);
 }
 
 void LogEditor::redo()
 {
     view_.textChanging();
-    if (const LogDocument::Change* change = history_.redo(document_))
+    if (const LogDocument::Change* change = history_.redo(cursor_))
         changed(*change);
+}
+
+// Copying and selecting hand the text over the same way: Copy to the
+// clipboard, selecting to the primary selection.
+void LogEditor::offer(QClipboard::Mode mode)
+{
+    if (!cursor_.hasSelection())
+        return;
+    // The clipboard owns what it is given.
+    QGuiApplication::clipboard()->setMimeData(new SelectedText(cursor_.selectedLines()), mode);
 }
 
 void LogEditor::copy()
 {
-    if (document_.hasSelection())
-        QGuiApplication::clipboard()->setText(document_.selectedText());
+    offer(QClipboard::Clipboard);
 }
 
 void LogEditor::cut()
@@ -167,7 +210,7 @@ void LogEditor::paste()
 void LogEditor::moveCursor(Position position, bool keepAnchor)
 {
     history_.endStep();
-    document_.moveCaret(position, keepAnchor);
+    cursor_.moveCaret(position, keepAnchor);
     view_.caretMoved();
 }
 
@@ -183,7 +226,7 @@ void LogEditor::selectAll()
     if (document_.isEmpty())
         return;
     history_.endStep();
-    document_.selectAll();
+    cursor_.selectAll();
     view_.caretMoved();
     offerSelection();
 }
@@ -192,11 +235,8 @@ void LogEditor::selectAll()
 // in every text box on Linux.
 void LogEditor::offerSelection()
 {
-    if (!selectionClipboard_ || !document_.hasSelection())
-        return;
-    const auto [from, to] = document_.selection();
-    // The clipboard owns what it is given.
-    QGuiApplication::clipboard()->setMimeData(new SelectedText(document_.copy(from, to)), *selectionClipboard_);
+    if (selectionClipboard_)
+        offer(*selectionClipboard_);
 }
 
 std::pair<qsizetype, qsizetype> LogEditor::rowAt(Position position) const
@@ -259,109 +299,114 @@ LogEditor::Position LogEditor::rowsAway(Position from, int rows)
     return {line, layout->lineAt(r).xToCursor(goalX_)};
 }
 
-bool LogEditor::handleMove(QKeyEvent* event)
+void LogEditor::move(QKeySequence::StandardKey move, bool select)
 {
-    for (const Move& move : kMoves) {
-        const bool select = event->matches(move.select);
-        if (!select && !event->matches(move.move))
-            continue;
-        const bool vertical =
-            move.move == QKeySequence::MoveToNextLine || move.move == QKeySequence::MoveToPreviousLine ||
-            move.move == QKeySequence::MoveToNextPage || move.move == QKeySequence::MoveToPreviousPage;
-        if (!vertical)
-            goalX_ = -1;
-        const auto [from, to] = document_.selection();
-        const Position caret = document_.caret();
-        const bool selected = document_.hasSelection();
-        Position target = caret;
-        switch (move.move) {
-        case QKeySequence::MoveToNextChar:
-            // Without Shift, Right over a selection lands at its end.
-            target = selected && !select ? to : document_.nextChar(caret);
-            break;
-        case QKeySequence::MoveToPreviousChar:
-            target = selected && !select ? from : document_.previousChar(caret);
-            break;
-        case QKeySequence::MoveToNextWord: target = document_.nextWord(caret); break;
-        case QKeySequence::MoveToPreviousWord: target = document_.previousWord(caret); break;
-        case QKeySequence::MoveToNextLine: target = rowsAway(caret, 1); break;
-        case QKeySequence::MoveToPreviousLine: target = rowsAway(caret, -1); break;
-        case QKeySequence::MoveToStartOfLine: target = rowEdge(caret, false); break;
-        case QKeySequence::MoveToEndOfLine: target = rowEdge(caret, true); break;
-        case QKeySequence::MoveToStartOfBlock: target = {caret.line, 0}; break;
-        case QKeySequence::MoveToEndOfBlock: target = document_.endOf(caret.line); break;
-        case QKeySequence::MoveToStartOfDocument: target = {}; break;
-        case QKeySequence::MoveToEndOfDocument: target = document_.end(); break;
-        case QKeySequence::MoveToNextPage:
-        case QKeySequence::MoveToPreviousPage: {
-            const int page = view_.pageRows();
-            const int sign = move.move == QKeySequence::MoveToNextPage ? 1 : -1;
-            target = rowsAway(caret, sign * page);
-            view_.scrollRows(sign * page);
-            break;
-        }
-        default: break;
-        }
-        moveCursor(target, select);
-        view_.ensureCaretVisible();
-        if (select)
-            offerSelection();
-        return true;
+    const bool vertical = move == QKeySequence::MoveToNextLine || move == QKeySequence::MoveToPreviousLine ||
+                          move == QKeySequence::MoveToNextPage || move == QKeySequence::MoveToPreviousPage;
+    if (!vertical)
+        goalX_ = -1;
+    const auto [from, to] = cursor_.selection();
+    const Position caret = cursor_.caret();
+    const bool selected = cursor_.hasSelection();
+    Position target = caret;
+    switch (move) {
+    case QKeySequence::MoveToNextChar:
+        // Without Shift, Right over a selection lands at its end.
+        target = selected && !select ? to : cursor_.nextChar(caret);
+        break;
+    case QKeySequence::MoveToPreviousChar: target = selected && !select ? from : cursor_.previousChar(caret); break;
+    case QKeySequence::MoveToNextWord: target = cursor_.nextWord(caret); break;
+    case QKeySequence::MoveToPreviousWord: target = cursor_.previousWord(caret); break;
+    case QKeySequence::MoveToNextLine: target = rowsAway(caret, 1); break;
+    case QKeySequence::MoveToPreviousLine: target = rowsAway(caret, -1); break;
+    case QKeySequence::MoveToStartOfLine: target = rowEdge(caret, false); break;
+    case QKeySequence::MoveToEndOfLine: target = rowEdge(caret, true); break;
+    case QKeySequence::MoveToStartOfBlock: target = {caret.line, 0}; break;
+    case QKeySequence::MoveToEndOfBlock: target = document_.endOf(caret.line); break;
+    case QKeySequence::MoveToStartOfDocument: target = {}; break;
+    case QKeySequence::MoveToEndOfDocument: target = document_.end(); break;
+    case QKeySequence::MoveToNextPage:
+    case QKeySequence::MoveToPreviousPage: {
+        const int page = view_.pageRows();
+        const int sign = move == QKeySequence::MoveToNextPage ? 1 : -1;
+        target = rowsAway(caret, sign * page);
+        view_.scrollRows(sign * page);
+        break;
     }
-    return false;
+    default: break;
+    }
+    moveCursor(target, select);
+    view_.ensureCaretVisible();
+    if (select)
+        offerSelection();
 }
 
 // ---- Input ---------------------------------------------------------------------
 
-// Keys the editor handles itself even where the window has a shortcut for them.
+// The keys the editor takes, in the order they are tried: the first that
+// matches acts. The same list answers the window's shortcuts, so that a key
+// the box uses is the box's even where the window has a shortcut for it, and a
+// key it leaves alone stays free for one.
+struct LogEditor::KeyAction {
+    bool (*matches)(const QKeyEvent* event);
+    void (*act)(LogEditor& editor, QKeyEvent* event);
+};
+
+const LogEditor::KeyAction* LogEditor::ActionFor(const QKeyEvent* event)
+{
+    using Kind = LogHistory::Kind;
+    static constexpr KeyAction kActions[] = {
+        {&Is<QKeySequence::SelectAll>, [](LogEditor& editor, QKeyEvent*) { editor.selectAll(); }},
+        {&Is<QKeySequence::Copy>, [](LogEditor& editor, QKeyEvent*) { editor.copy(); }},
+        {&Is<QKeySequence::Cut>, [](LogEditor& editor, QKeyEvent*) { editor.cut(); }},
+        {&Is<QKeySequence::Paste>, [](LogEditor& editor, QKeyEvent*) { editor.paste(); }},
+        {&IsRedo, [](LogEditor& editor, QKeyEvent*) { editor.redo(); }},
+        {&Is<QKeySequence::Undo>, [](LogEditor& editor, QKeyEvent*) { editor.undo(); }},
+        {&Is<QKeySequence::DeleteEndOfWord>,
+         [](LogEditor& editor, QKeyEvent*) {
+             editor.edit(Kind::DeletingForward, [&] { return editor.cursor_.removeNextWord(); });
+         }},
+        {&Is<QKeySequence::DeleteStartOfWord>,
+         [](LogEditor& editor, QKeyEvent*) {
+             editor.edit(Kind::DeletingBack, [&] { return editor.cursor_.removePreviousWord(); });
+         }},
+        {&Is<QKeySequence::Delete>,
+         [](LogEditor& editor, QKeyEvent*) {
+             editor.edit(Kind::DeletingForward, [&] { return editor.cursor_.removeNextChar(); });
+         }},
+        {&IsBackspace,
+         [](LogEditor& editor, QKeyEvent*) {
+             editor.edit(Kind::DeletingBack, [&] { return editor.cursor_.removePreviousChar(); });
+         }},
+        {&IsBreak, [](LogEditor& editor, QKeyEvent*) { editor.insertPlainText(QStringLiteral("\n")); }},
+        {&IsMove,
+         [](LogEditor& editor, QKeyEvent* event) {
+             const auto [move, select] = *MoveOf(event);
+             editor.move(move, select);
+         }},
+        {&Types,
+         [](LogEditor& editor, QKeyEvent* event) {
+             editor.edit(Kind::Typing, [&] { return editor.cursor_.insertText(event->text()); });
+         }},
+    };
+    for (const KeyAction& action : kActions) {
+        if (action.matches(event))
+            return &action;
+    }
+    return nullptr;
+}
+
 bool LogEditor::shortcutOverride(QKeyEvent* event) const
 {
-    for (QKeySequence::StandardKey key :
-         {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Undo,
-          QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord}) {
-        if (event->matches(key))
-            return true;
-    }
-    for (const Move& move : kMoves) {
-        if (event->matches(move.move) || event->matches(move.select))
-            return true;
-    }
-    return IsRedo(event) || event->key() == Qt::Key_Backspace || Types(event);
+    return ActionFor(event) != nullptr;
 }
 
 bool LogEditor::keyPress(QKeyEvent* event)
 {
-    using Kind = LogHistory::Kind;
-    const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-    } else if (event->matches(QKeySequence::Copy)) {
-        copy();
-    } else if (event->matches(QKeySequence::Cut)) {
-        cut();
-    } else if (event->matches(QKeySequence::Paste)) {
-        paste();
-    } else if (IsRedo(event)) {
-        redo();
-    } else if (event->matches(QKeySequence::Undo)) {
-        undo();
-    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        edit(Kind::DeletingForward, [&] { return document_.removeNextWord(); });
-    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        edit(Kind::DeletingBack, [&] { return document_.removePreviousWord(); });
-    } else if (event->matches(QKeySequence::Delete)) {
-        edit(Kind::DeletingForward, [&] { return document_.removeNextChar(); });
-    } else if (event->key() == Qt::Key_Backspace && plain) {
-        edit(Kind::DeletingBack, [&] { return document_.removePreviousChar(); });
-    } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
-               event->matches(QKeySequence::InsertLineSeparator)) {
-        insertPlainText(QStringLiteral("\n"));
-    } else if (handleMove(event)) {
-    } else if (Types(event)) {
-        edit(Kind::Typing, [&] { return document_.insertText(event->text()); });
-    } else {
+    const KeyAction* action = ActionFor(event);
+    if (!action)
         return false;
-    }
+    action->act(*this, event);
     return true;
 }
 
@@ -370,7 +415,7 @@ void LogEditor::inputMethod(QInputMethodEvent* event)
     const QString committed = event->commitString();
     if (!committed.isEmpty()) {
         const auto kind = committed.contains(u'\n') ? LogHistory::Kind::Other : LogHistory::Kind::Typing;
-        edit(kind, [&] { return document_.insertText(committed); });
+        edit(kind, [&] { return cursor_.insertText(committed); });
     }
 }
 
@@ -378,11 +423,11 @@ QVariant LogEditor::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     switch (query) {
     case Qt::ImEnabled: return true;
-    case Qt::ImSurroundingText: return document_.line(document_.caret().line);
-    case Qt::ImCursorPosition: return static_cast<int>(document_.caret().column);
+    case Qt::ImSurroundingText: return document_.line(cursor_.caret().line);
+    case Qt::ImCursorPosition: return static_cast<int>(cursor_.caret().column);
     case Qt::ImAnchorPosition: {
-        const Position anchor = document_.anchor();
-        const Position caret = document_.caret();
+        const Position anchor = cursor_.anchor();
+        const Position caret = cursor_.caret();
         return static_cast<int>(anchor.line == caret.line ? anchor.column : caret.column);
     }
     default: return QVariant();
@@ -436,7 +481,7 @@ bool LogEditor::mouseDoubleClick(QMouseEvent* event)
         return false;
     goalX_ = -1;
     history_.endStep();
-    document_.selectWordAt(document_.clamped(view_.hit(event->position())));
+    cursor_.selectWordAt(document_.clamped(view_.hit(event->position())));
     view_.caretMoved();
     offerSelection();
     return true;
@@ -451,7 +496,7 @@ std::unique_ptr<QMenu> LogEditor::createContextMenu(QWidget* parent)
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, slot);
     };
-    const bool selected = document_.hasSelection();
+    const bool selected = cursor_.hasSelection();
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
     add(QStringLiteral("&Undo"), QKeySequence::Undo, &LogEditor::undo, isUndoAvailable());
     add(QStringLiteral("&Redo"), QKeySequence::Redo, &LogEditor::redo, isRedoAvailable());

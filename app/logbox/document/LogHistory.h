@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <deque>
 
+#include "LogCursor.h"
 #include "LogDocument.h"
 
 // The user's edits of the log, for undo and redo. A step is the change an
@@ -29,10 +30,11 @@ public:
 
     bool canUndo() const { return !done_.empty(); }
     bool canRedo() const { return !undone_.empty(); }
-    // Apply the newest step, or the step undone last, to document; the change
-    // as applied (it now holds what it replaced), or nullptr when there is none.
-    const LogDocument::Change* undo(LogDocument& document);
-    const LogDocument::Change* redo(LogDocument& document);
+    // Apply the newest step, or the step undone last, through cursor, which
+    // lands after the text put back; the change as applied (it now holds
+    // what it replaced), or nullptr when there is none.
+    const LogDocument::Change* undo(LogCursor& cursor);
+    const LogDocument::Change* redo(LogCursor& cursor);
 
     std::size_t steps() const { return done_.size() + undone_.size(); }
     std::size_t bytes() const { return bytes_; }
@@ -45,7 +47,7 @@ private:
     };
     static std::size_t BytesOf(const LogDocument::Change& change);
     bool merge(LogDocument::Change& change, Kind kind);
-    const LogDocument::Change* move(std::deque<Step>& from, std::deque<Step>& to, LogDocument& document);
+    const LogDocument::Change* move(std::deque<Step>& from, std::deque<Step>& to, LogCursor& cursor);
 
     std::deque<Step> done_;    // oldest first
     std::deque<Step> undone_;  // the one to redo first last

@@ -1,7 +1,9 @@
 #pragma once
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QAbstractScrollArea>
@@ -19,9 +21,10 @@ class QTextLayout;
 // The run's log: an editable multi-line box that wraps words and always shows
 // its vertical scroll bar. The program only ever appends; it never removes a line.
 //
-// The text, the caret and the selection are a LogDocument; the editing is a
-// LogEditor, which gets the box's input; the box lays the text out, paints
-// it and scrolls it. LogAnnouncer tells assistive technology what changes.
+// The text is a LogDocument; the editing is a LogEditor, which gets the box's
+// input and owns the caret and the selection (a LogCursor); the box lays the
+// text out, paints it and scrolls it. LogAnnouncer tells assistive
+// technology what changes.
 //
 // A default run appends well over a million lines, so the document keeps its
 // text as compact UTF-8 (LogLines) and the box lays out only the lines on
@@ -58,32 +61,30 @@ public:
     qsizetype lineCount() const { return document_.lineCount(); }
     QString line(qsizetype i) const { return document_.line(i); }  // empty past the last line
     QString lastLine() const { return document_.lastLine(); }
-    bool isReadOnly() const { return false; }
 
-    bool hasSelection() const { return document_.hasSelection(); }
-    QString selectedText() const { return document_.selectedText(); }  // the lines joined with '\n'
-    Position cursorPosition() const { return document_.caret(); }
-    Position anchorPosition() const { return document_.anchor(); }
+    bool hasSelection() const { return cursor().hasSelection(); }
+    QString selectedText() const { return cursor().selectedText(); }  // the lines joined with '\n'
+    Position cursorPosition() const { return cursor().caret(); }
+    Position anchorPosition() const { return cursor().anchor(); }
     // Moves the cursor to position (pulled into the text); keepAnchor selects
     // from the anchor to it.
     void setCursorPosition(Position position, bool keepAnchor = false)
     {
         editor_.setCursorPosition(position, keepAnchor);
     }
-    // Types text over the selection, as a paste does.
-    void insertPlainText(const QString& text) { editor_.insertPlainText(text); }
 
     // The menu the box shows on a right click, its actions wired to the editing.
     std::unique_ptr<QMenu> createContextMenu();
 
     const LogDocument& document() const { return document_; }
     LogEditor& editor() { return editor_; }
-    LogAnnouncer& announcer() { return announcer_; }
+    const LogCursor& cursor() const { return editor_.cursor(); }
     // Where the character at position is drawn in the viewport; null when it
     // is not on screen.
     QRectF characterRect(Position position) const;
-    // The place under a point of the viewport.
-    Position positionAt(QPointF point) const { return hit(point); }
+    // The character drawn under a point of the viewport, a line's break
+    // included; none beside the text, below it or at its very end.
+    std::optional<Position> characterAt(QPointF point) const;
     // Scrolls just far enough that position is in view.
     void ensureVisible(Position position);
 
@@ -128,7 +129,7 @@ private:
     int pageRows() const override;
     void scrollRows(int rows) override;
     void scrollTowards(QPointF point) override;
-    void ensureCaretVisible() override { ensureVisible(document_.caret()); }
+    void ensureCaretVisible() override { ensureVisible(cursor().caret()); }
     void textChanging() override { announcer_.textChanging(); }
     void textChanged(const LogDocument::Change& change) override;
     void caretMoved() override;
@@ -136,14 +137,18 @@ private:
     QString text(qsizetype i) const { return document_.line(i); }  // the empty box shows one empty line
     qsizetype shownLineCount() const { return std::max<qsizetype>(1, lineCount()); }
     qreal heightOf(qsizetype i) const;
+    // The lines before line below, laid out upwards while they fit in room
+    // on top of the used pixels below them: the first one that fits, and
+    // the pixels used with them.
+    std::pair<qsizetype, qreal> fitAbove(qsizetype below, qreal used, qreal room) const;
     const std::vector<Shown>& shown() const;
     void invalidateView();
     void updateScrollBar();
     bool showsEnd() const;
     void restartBlink();
 
-    LogDocument document_;              // the text, the cursor and the selection
-    LogEditor editor_;                  // the user's edits of document_
+    LogDocument document_;              // the text
+    LogEditor editor_;                  // the user's edits of document_, the caret and the selection
     LogAnnouncer announcer_;            // tells assistive technology of changes
     QTextOption wrap_;                  // how a line wraps at the viewport's width
     bool endOverflows_ = false;         // the last lines fill more than the viewport

@@ -4,10 +4,12 @@
 #include <utility>
 
 #include <QClipboard>
+#include <QKeySequence>
 #include <QObject>
 #include <QPointF>
 #include <QVariant>
 
+#include "LogCursor.h"
 #include "LogDocument.h"
 #include "LogHistory.h"
 
@@ -20,9 +22,10 @@ class QWidget;
 
 // The log's editing, apart from the widget that shows it, as Qt's own text
 // widgets keep theirs in a control: the keys, the mouse, the input method,
-// the caret and the selection, the clipboards, undo and redo, over a
-// LogDocument. LogBox lays the text out, paints and scrolls it and hands its
-// input here; what the editing needs of the layout it asks the box, its View.
+// the caret and the selection (its LogCursor), the clipboards, undo and redo,
+// over a LogDocument. LogBox lays the text out, paints and scrolls it and
+// hands its input here; what the editing needs of the layout it asks the
+// box, its View.
 //
 // One slot per user action. The run's appends do not come through here.
 class LogEditor : public QObject {
@@ -58,16 +61,15 @@ public:
     std::optional<QClipboard::Mode> selectionClipboard() const { return selectionClipboard_; }
     void setSelectionClipboard(std::optional<QClipboard::Mode> mode) { selectionClipboard_ = mode; }
 
+    // The caret and the selection.
+    const LogCursor& cursor() const { return cursor_; }
     // Moves the cursor to position (pulled into the text); keepAnchor selects
     // from the anchor to it.
     void setCursorPosition(Position position, bool keepAnchor = false);
-    // Types text over the selection, as a paste does.
-    void insertPlainText(const QString& text);
     // Puts text in place of from..to, one step to undo.
     void replace(Position from, Position to, const QString& text);
     bool isUndoAvailable() const { return history_.canUndo(); }
     bool isRedoAvailable() const { return history_.canRedo(); }
-    const LogHistory& history() const { return history_; }
 
     // The columns [start, end) of the screen row that holds position: a row
     // that wraps ends where the next begins.
@@ -96,17 +98,26 @@ public slots:
     void selectAll();
 
 private:
+    // The keys the editor takes, each with what it does.
+    struct KeyAction;
+    static const KeyAction* ActionFor(const QKeyEvent* event);
+
     template <typename Edit> void edit(LogHistory::Kind kind, Edit&& makeChange);
+    void insertPlainText(const QString& text);
     void changed(const LogDocument::Change& change);
     void moveCursor(Position position, bool keepAnchor);
+    // Hands the selection to the clipboard in mode. The text is built only
+    // when another program asks for it.
+    void offer(QClipboard::Mode mode);
     void offerSelection();
 
     Position rowEdge(Position from, bool end) const;
     Position rowsAway(Position from, int rows);
-    bool handleMove(QKeyEvent* event);
+    void move(QKeySequence::StandardKey move, bool select);
 
     LogDocument& document_;
     View& view_;
+    LogCursor cursor_;
     LogHistory history_;
     std::optional<QClipboard::Mode> selectionClipboard_;
     qreal goalX_ = -1;        // x kept over up/down moves, < 0 when not moving so

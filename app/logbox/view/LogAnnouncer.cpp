@@ -6,24 +6,15 @@
 #include <QTimerEvent>
 #include <QWidget>
 
-LogAnnouncer::LogAnnouncer(QWidget& box, const LogDocument& document)
-    : box_(box), document_(document), channel_{&QAccessible::isActive, [](QAccessibleEvent& event) {
-                                                   QAccessible::updateAccessibility(&event);
-                                               }}
+LogAnnouncer::LogAnnouncer(QWidget& box, const LogDocument& document, const LogCursor& cursor)
+    : box_(box), document_(document), cursor_(cursor)
 {}
-
-void LogAnnouncer::setChannel(Channel channel)
-{
-    channel_ = std::move(channel);
-    appended_.stop();
-    announcedLines_ = document_.lineCount();
-}
 
 void LogAnnouncer::linesAppended()
 {
     if (appended_.isActive())
         return;
-    if (!channel_.listening())
+    if (!QAccessible::isActive())
         announcedLines_ = document_.lineCount();  // a screen reader that starts later reads the text as it is then
     else if (document_.lineCount() > announcedLines_)
         appended_.start(kAppendInterval, this);
@@ -42,7 +33,7 @@ void LogAnnouncer::announceAppended()
     const qsizetype count = document_.lineCount();
     const qsizetype from = announcedLines_;
     announcedLines_ = count;
-    if (count <= from || !channel_.listening())
+    if (count <= from || !QAccessible::isActive())
         return;
     // The new lines, and the break before them: they follow all the rest.
     const QString text =
@@ -50,7 +41,7 @@ void LogAnnouncer::announceAppended()
     if (text.isEmpty())
         return;
     QAccessibleTextInsertEvent inserted(&box_, static_cast<int>(document_.characterCount() - text.size()), text);
-    channel_.send(inserted);
+    QAccessible::updateAccessibility(&inserted);
 }
 
 void LogAnnouncer::textChanging()
@@ -62,7 +53,7 @@ void LogAnnouncer::textChanging()
 void LogAnnouncer::textChanged(const LogDocument::Change& change)
 {
     announcedLines_ = document_.lineCount();
-    if (!channel_.listening())
+    if (!QAccessible::isActive())
         return;
     const int position = static_cast<int>(document_.offsetOf(change.from));
     const QString inserted = document_.text(change.from, change.to);
@@ -77,33 +68,32 @@ void LogAnnouncer::textChanged(const LogDocument::Change& change)
         return;
     if (removed.isEmpty()) {
         QAccessibleTextInsertEvent event(&box_, position, inserted);
-        channel_.send(event);
+        QAccessible::updateAccessibility(&event);
     } else if (inserted.isEmpty()) {
         QAccessibleTextRemoveEvent event(&box_, position, removed);
-        channel_.send(event);
+        QAccessible::updateAccessibility(&event);
     } else {
         QAccessibleTextUpdateEvent event(&box_, position, removed, inserted);
-        channel_.send(event);
+        QAccessible::updateAccessibility(&event);
     }
 }
 
 void LogAnnouncer::caretMoved()
 {
-    if (!channel_.listening())
+    if (!QAccessible::isActive())
         return;
     // The caret may have gone into lines not told of yet.
     if (document_.lineCount() != announcedLines_)
         announceAppended();
-    const int caret = static_cast<int>(document_.offsetOf(document_.caret()));
-    if (document_.hasSelection() || selected_) {
-        const auto [from, to] = document_.selection();
-        QAccessibleTextSelectionEvent event(&box_, static_cast<int>(document_.offsetOf(from)),
-                                            static_cast<int>(document_.offsetOf(to)));
-        event.setCursorPosition(caret);
-        selected_ = document_.hasSelection();
-        channel_.send(event);
-    } else {
-        QAccessibleTextCursorEvent event(&box_, caret);
-        channel_.send(event);
+    const int caret = static_cast<int>(document_.offsetOf(cursor_.caret()));
+    if (cursor_.hasSelection() || selected_) {
+        const auto [from, to] = cursor_.selection();
+        QAccessibleTextSelectionEvent selection(&box_, static_cast<int>(document_.offsetOf(from)),
+                                                static_cast<int>(document_.offsetOf(to)));
+        selection.setCursorPosition(caret);
+        selected_ = cursor_.hasSelection();
+        QAccessible::updateAccessibility(&selection);
     }
+    QAccessibleTextCursorEvent moved(&box_, caret);
+    QAccessible::updateAccessibility(&moved);
 }

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include <QByteArray>
-#include <QTextBoundaryFinder>
-#include <QTextLayout>
+#include <QList>
 
 namespace {
 
@@ -94,39 +93,11 @@ QString LogDocument::toPlainText() const
     return Decode(joined);
 }
 
-std::pair<LogDocument::Position, LogDocument::Position> LogDocument::selection() const
-{
-    return anchor_ < caret_ ? std::pair(anchor_, caret_) : std::pair(caret_, anchor_);
-}
-
-QString LogDocument::selectedText() const
-{
-    const auto [from, to] = selection();
-    return text(from, to);
-}
-
 QString LogDocument::text(Position from, Position to) const
 {
-    from = clamped(from.line < lineCount() ? from : end());
-    to = clamped(to.line < lineCount() ? to : end());
-    if (to <= from)
-        return QString();
-    if (from.line == to.line)
-        return line(from.line).mid(from.column, to.column - from.column);
-    // Many lines: gather their UTF-8 and decode once.
-    const QByteArray head = QStringView(line(from.line)).mid(from.column).toUtf8();
-    const QByteArray tail = QStringView(line(to.line)).left(to.column).toUtf8();
-    const auto middle = static_cast<std::size_t>(to.line - from.line - 1);
-    const auto middleFrom = static_cast<std::size_t>(from.line + 1);
+    const LogLines lines = copy(from, to);
     std::string joined;
-    joined.reserve(View(head).size() + View(tail).size() + 2 + lines_.joinedSize(middleFrom, middle));
-    joined.append(View(head));
-    joined.push_back('\n');
-    if (middle > 0) {
-        lines_.appendJoined(middleFrom, middle, joined);
-        joined.push_back('\n');
-    }
-    joined.append(View(tail));
+    lines.appendJoined(0, lines.size(), joined);
     return Decode(joined);
 }
 
@@ -138,11 +109,18 @@ LogLines LogDocument::copy(Position from, Position to) const
         return Lines(QString());
     LogLines copied =
         lines_.copy(static_cast<std::size_t>(from.line), static_cast<std::size_t>(to.line - from.line + 1));
+    // Only the end lines that are cut are set again: a line set rebuilds its
+    // block, and a stretch of whole lines, a select-all, keeps its blocks as
+    // they are.
+    const QString first = line(from.line);
     if (from.line == to.line) {
-        SetLine(copied, 0, line(from.line).mid(from.column, to.column - from.column));
+        if (from.column > 0 || to.column < first.size())
+            SetLine(copied, 0, first.mid(from.column, to.column - from.column));
     } else {
-        SetLine(copied, 0, line(from.line).mid(from.column));
-        SetLine(copied, copied.size() - 1, line(to.line).left(to.column));
+        if (from.column > 0)
+            SetLine(copied, 0, first.mid(from.column));
+        if (const QString last = line(to.line); to.column < last.size())
+            SetLine(copied, copied.size() - 1, last.left(to.column));
     }
     return copied;
 }
@@ -170,7 +148,7 @@ LogDocument::Position LogDocument::positionAt(qsizetype offset) const
     return clamped({static_cast<qsizetype>(line), static_cast<qsizetype>(std::min(unit, lines_.units())) - start});
 }
 
-// ---- Positions -------------------------------------------------------------
+// ---- Positions and units -------------------------------------------------------------
 
 LogDocument::Position LogDocument::endOf(qsizetype i) const
 {
@@ -190,67 +168,17 @@ LogDocument::Position LogDocument::clamped(Position position) const
     return position;
 }
 
-LogDocument::Position LogDocument::nextChar(Position from) const
-{
-    const QString text = line(from.line);
-    if (from.column < text.size())
-        return {from.line, QTextLayout(text).nextCursorPosition(static_cast<int>(from.column))};
-    return from.line + 1 < lineCount() ? Position{from.line + 1, 0} : from;
-}
-
-LogDocument::Position LogDocument::previousChar(Position from) const
-{
-    if (from.column > 0)
-        return {from.line, QTextLayout(line(from.line)).previousCursorPosition(static_cast<int>(from.column))};
-    return from.line > 0 ? endOf(from.line - 1) : from;
-}
-
-LogDocument::Position LogDocument::nextWord(Position from) const
-{
-    const QString text = line(from.line);
-    if (from.column < text.size())
-        return {from.line, QTextLayout(text).nextCursorPosition(static_cast<int>(from.column), QTextLayout::SkipWords)};
-    return from.line + 1 < lineCount() ? Position{from.line + 1, 0} : from;
-}
-
-LogDocument::Position LogDocument::previousWord(Position from) const
-{
-    if (from.column > 0) {
-        const QTextLayout layout(line(from.line));
-        return {from.line, layout.previousCursorPosition(static_cast<int>(from.column), QTextLayout::SkipWords)};
-    }
-    return from.line > 0 ? endOf(from.line - 1) : from;
-}
-
-// ---- Caret and selection -----------------------------------------------------
-
-void LogDocument::moveCaret(Position position, bool keepAnchor)
-{
-    caret_ = clamped(position);
-    if (!keepAnchor)
-        anchor_ = caret_;
-}
-
-void LogDocument::selectAll()
-{
-    if (lines_.empty())
-        return;
-    anchor_ = {};
-    caret_ = end();
-}
-
-void LogDocument::selectWordAt(Position at)
+std::pair<qsizetype, qsizetype> LogDocument::unitAround(Position at, QTextBoundaryFinder::BoundaryType type) const
 {
     const QString text = line(at.line);
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-    words.setPosition(at.column);
-    qsizetype start = words.isAtBoundary() ? at.column : words.toPreviousBoundary();
-    words.setPosition(std::max<qsizetype>(start, 0));
-    qsizetype end = words.toNextBoundary();
-    start = std::max<qsizetype>(start, 0);
-    end = end < 0 ? text.size() : end;
-    moveCaret({at.line, start}, false);
-    moveCaret({at.line, end}, true);
+    if (at.column >= text.size())
+        return {text.size(), text.size()};
+    QTextBoundaryFinder finder(type, text);
+    finder.setPosition(at.column);
+    const qsizetype start = finder.isAtBoundary() ? at.column : std::max<qsizetype>(finder.toPreviousBoundary(), 0);
+    finder.setPosition(at.column);
+    const qsizetype next = finder.toNextBoundary();
+    return {start, next < 0 ? text.size() : next};
 }
 
 // ---- Editing -------------------------------------------------------------------
@@ -267,48 +195,9 @@ LogLines LogDocument::Lines(const QString& text)
     return LogLines::Of(lines);
 }
 
-std::optional<LogDocument::Change> LogDocument::insertText(const QString& text)
+std::optional<LogDocument::Change> LogDocument::replace(Position from, Position to, const QString& text)
 {
-    return replaceSelection(WithPlainBreaks(text));
-}
-
-std::optional<LogDocument::Change> LogDocument::removeSelection()
-{
-    if (!hasSelection())
-        return std::nullopt;
-    return replaceSelection(QString());
-}
-
-std::optional<LogDocument::Change> LogDocument::removeTo(Position anchor)
-{
-    if (!hasSelection())
-        anchor_ = anchor;
-    return removeSelection();
-}
-
-std::optional<LogDocument::Change> LogDocument::removeNextChar()
-{
-    return removeTo(nextChar(caret_));
-}
-
-std::optional<LogDocument::Change> LogDocument::removePreviousChar()
-{
-    return removeTo(previousChar(caret_));
-}
-
-std::optional<LogDocument::Change> LogDocument::removeNextWord()
-{
-    return removeTo(nextWord(caret_));
-}
-
-std::optional<LogDocument::Change> LogDocument::removePreviousWord()
-{
-    return removeTo(previousWord(caret_));
-}
-
-std::optional<LogDocument::Change> LogDocument::replaceSelection(const QString& typed)
-{
-    const auto [from, to] = selection();
+    const QString typed = WithPlainBreaks(text);
     if (from == to && typed.isEmpty())
         return std::nullopt;
     Change change{from, to, Lines(typed)};
@@ -324,7 +213,7 @@ std::optional<LogDocument::Change> LogDocument::replaceSelection(const QString& 
     return change;
 }
 
-void LogDocument::apply(Change& change)
+LogDocument::Position LogDocument::apply(Change& change)
 {
     const qsizetype count = lineCount();
     const Position from = change.from;
@@ -377,6 +266,5 @@ void LogDocument::apply(Change& change)
     }
     change.to = after;
     change.text = std::move(taken);
-    caret_ = after.line < lineCount() ? clamped(after) : end();
-    anchor_ = caret_;
+    return endOf(change);
 }

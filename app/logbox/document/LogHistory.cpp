@@ -88,7 +88,7 @@ void LogHistory::record(LogDocument::Change change, Kind kind)
     }
 }
 
-const LogDocument::Change* LogHistory::move(std::deque<Step>& from, std::deque<Step>& to, LogDocument& document)
+const LogDocument::Change* LogHistory::move(std::deque<Step>& from, std::deque<Step>& to, LogCursor& cursor)
 {
     open_ = false;
     if (from.empty())
@@ -96,19 +96,19 @@ const LogDocument::Change* LogHistory::move(std::deque<Step>& from, std::deque<S
     Step step = std::move(from.back());
     from.pop_back();
     bytes_ -= step.bytes;
-    document.apply(step.change);
+    cursor.apply(step.change);
     step.bytes = BytesOf(step.change);
     bytes_ += step.bytes;
     to.push_back(std::move(step));
     return &to.back().change;
 }
 
-const LogDocument::Change* LogHistory::undo(LogDocument& document)
+const LogDocument::Change* LogHistory::undo(LogCursor& cursor)
 {
-    return move(done_, undone_, document);
+    return move(done_, undone_, cursor);
 }
 
-const LogDocument::Change* LogHistory::redo(LogDocument& document)
+const LogDocument::Change* LogHistory::redo(LogCursor& cursor)
 {
-    return move(undone_, done_, document);
+    return move(undone_, done_, cursor);
 }

@@ -2,6 +2,7 @@
 // the events the box sends them, caught on their way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,9 @@ protected:
         log.resize(377, 153);
         log.setAccessibleName("Log");
         log.show();
-        QApplication::setActiveWindow(&log);
+        // Asked of the platform: on an X server without a window manager
+        // nobody else gives a new window the focus.
+        log.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&log));
         log.setFocus();
         for (const char* line : {"No item with appid 10", "Trying to download app 15 ...", "Successful"})
@@ -89,12 +92,38 @@ protected:
         ASSERT_NE(text, nullptr);
     }
 
-    // Catches the box's events from now on, as if a screen reader listened.
+    void TearDown() override
+    {
+        QAccessible::installUpdateHandler(nullptr);
+        catching = nullptr;
+    }
+
+    // Catches the box's text events from now on, through Qt's own hook, the
+    // one its bridge to screen readers stands behind. Qt hands events on only
+    // while its accessibility is on, which takes an accessibility bus
+    // (run_with_accessibility_bus.sh); without one these tests skip.
     void Listen()
     {
-        log.announcer().setChannel(
-            {[] { return true; }, [this](QAccessibleEvent& event) { told.push_back(Copy(event)); }});
+        if (qEnvironmentVariableIsEmpty("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+            GTEST_SKIP() << "no accessibility bus; LogBoxAccessibility.Events runs these on one of their own";
+        // Qt turns it on once its bridge has found the bus, a few replies later.
+        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
+            << "Qt's accessibility did not come on";
+        // The fixture's lines, told once the bridge was on, are let go first.
+        QTest::qWait(2 * LogAnnouncer::kAppendInterval);
+        catching = this;
+        QAccessible::installUpdateHandler(&Catch);
     }
+
+    static void Catch(QAccessibleEvent* event)
+    {
+        static const QAccessible::Event kText[] = {QAccessible::TextInserted, QAccessible::TextRemoved,
+                                                   QAccessible::TextUpdated, QAccessible::TextSelectionChanged,
+                                                   QAccessible::TextCaretMoved};
+        if (catching && event->object() == &catching->log && std::ranges::count(kText, event->type()) > 0)
+            catching->told.push_back(Copy(*event));
+    }
+    static inline LogBoxAccessibleTest* catching = nullptr;  // the test whose box is listened to
 
     int Offset(Position position) { return static_cast<int>(log.document().offsetOf(position)); }
 
@@ -228,6 +257,39 @@ TEST_F(LogBoxAccessibleTest, MovesTheCaretAndSelectsThroughTheInterface)
     EXPECT_EQ(text->offsetAtPoint(log.viewport()->mapToGlobal(QPoint(-20, -20))), -1);
 }
 
+// A point gives the character drawn under it, in its left half as in its
+// right (not the caret place nearest to it), a line's break included; a point
+// on no character gives -1.
+TEST_F(LogBoxAccessibleTest, GivesTheCharacterUnderAPoint)
+{
+    int probes = 0;
+    for (qsizetype line = 0; line < 3; ++line) {
+        for (qsizetype column = 0; column <= log.line(line).size(); ++column) {
+            const QRectF cell = log.characterRect({line, column});
+            ASSERT_FALSE(cell.isNull());
+            const int y = static_cast<int>(cell.center().y());
+            for (int x = static_cast<int>(cell.left()) + 1; x < cell.right(); ++x) {
+                SCOPED_TRACE("line " + std::to_string(line) + ", column " + std::to_string(column) + ", x " +
+                             std::to_string(x));
+                EXPECT_EQ(text->offsetAtPoint(log.viewport()->mapToGlobal(QPoint(x, y))), Offset({line, column}));
+                ++probes;
+            }
+        }
+    }
+    EXPECT_GT(probes, 100);
+
+    const QRectF breakCell = log.characterRect({0, log.line(0).size()});
+    const QRectF end = log.characterRect(log.document().end());
+    ASSERT_FALSE(end.isNull());
+    const std::vector<QPoint> outside = {
+        QPoint(1, static_cast<int>(breakCell.center().y())),                             // the margin
+        QPoint(static_cast<int>(breakCell.right()) + 20, static_cast<int>(breakCell.center().y())),  // beyond a line
+        end.center().toPoint(),  // the end of the text holds no character
+    };
+    for (const QPoint& point : outside)
+        EXPECT_EQ(text->offsetAtPoint(log.viewport()->mapToGlobal(point)), -1) << point.x() << ", " << point.y();
+}
+
 TEST_F(LogBoxAccessibleTest, EditsAsTheUserWouldAndUndoes)
 {
     QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
@@ -248,6 +310,8 @@ TEST_F(LogBoxAccessibleTest, EditsAsTheUserWouldAndUndoes)
 TEST_F(LogBoxAccessibleTest, TellsOfAppendedLinesTogetherAndOfTheUsersActions)
 {
     Listen();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const int before = text->characterCount();
     for (int batch = 0; batch < 3; ++batch) {
         for (int i = 0; i < 200; ++i)
@@ -293,11 +357,13 @@ TEST_F(LogBoxAccessibleTest, TellsOfAppendedLinesTogetherAndOfTheUsersActions)
     EXPECT_EQ(told[0].removed, "!");
     told.clear();
     QTest::keyClick(&log, Qt::Key_End, Qt::ShiftModifier);
-    ASSERT_EQ(told.size(), 1u);
+    ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[0].type, QAccessible::TextSelectionChanged);
     EXPECT_EQ(told[0].selectionStart, 2);
     EXPECT_EQ(told[0].selectionEnd, 21);
     EXPECT_EQ(told[0].position, 21);
+    EXPECT_EQ(told[1].type, QAccessible::TextCaretMoved);  // the caret moved too
+    EXPECT_EQ(told[1].position, 21);
     told.clear();
     QTest::keyClicks(&log, "X");
     ASSERT_FALSE(told.empty());
@@ -316,37 +382,82 @@ TEST_F(LogBoxAccessibleTest, TellsOfAppendedLinesTogetherAndOfTheUsersActions)
     log.selectAll();
     const QString all = log.toPlainText();
     QTest::keyClick(&log, Qt::Key_Delete);
-    ASSERT_FALSE(told.empty());
-    EXPECT_EQ(told[1].type, QAccessible::TextRemoved);
-    EXPECT_EQ(told[1].removed, all);
+    const auto removed = std::ranges::find(told, QAccessible::TextRemoved, &Told::type);
+    ASSERT_NE(removed, told.end());
+    EXPECT_EQ(removed->type, QAccessible::TextRemoved);
+    EXPECT_EQ(removed->removed, all);
 }
 
-// While nothing listens, a run's lines cost the box no check per line and
-// send nothing.
-TEST_F(LogBoxAccessibleTest, AsksWhetherAnythingListensOncePerCatchUp)
+// A burst of the run's lines is told in one event, however many lines it
+// holds; a screen reader that listens is told of nothing else meanwhile.
+TEST_F(LogBoxAccessibleTest, TellsABurstOfLinesInOneEvent)
 {
-    int asked = 0;
-    bool listening = false;
-    log.announcer().setChannel({[&] {
-                                    ++asked;
-                                    return listening;
-                                },
-                                [this](QAccessibleEvent& event) { told.push_back(Copy(event)); }});
+    Listen();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const int before = text->characterCount();
     for (int i = 0; i < 5000; ++i)
         log.appendLine(std::string_view("No item with appid 123456"));
     log.flush();
-    QTest::keyClick(&log, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 5 * LogAnnouncer::kAppendInterval));
     QTest::qWait(2 * LogAnnouncer::kAppendInterval);
-    EXPECT_TRUE(told.empty());
-    EXPECT_GE(asked, 1);
-    EXPECT_LE(asked, 5);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].position, before);
+    EXPECT_EQ(told[0].inserted.count(u'\n'), 5000);
 
-    // A screen reader that comes later is told only of what comes later.
-    listening = true;
     log.appendLine(std::string_view("late"));
     log.flush();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 5 * LogAnnouncer::kAppendInterval));
-    EXPECT_EQ(told[0].inserted, "\nlate");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() > 1; }, 5 * LogAnnouncer::kAppendInterval));
+    EXPECT_EQ(told[1].inserted, "\nlate");
+}
+
+// Every move of the caret is told as a move, with or without a selection:
+// a screen reader reads the character the caret lands on by it. A selection
+// made, changed or given up is told as well, before the move.
+TEST_F(LogBoxAccessibleTest, TellsEveryMoveOfTheCaret)
+{
+    Listen();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    log.setCursorPosition({0, 2});
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int caret;
+        int selectionStart;  // of the selection told, -1: none told
+        int selectionEnd;
+    };
+    const std::vector<Case> cases = {
+        {Qt::Key_Right, Qt::ShiftModifier, 3, 2, 3},
+        {Qt::Key_Right, Qt::ShiftModifier, 4, 2, 4},
+        {Qt::Key_Left, Qt::NoModifier, 2, 2, 2},  // collapses the selection to its start: none left
+        {Qt::Key_Right, Qt::NoModifier, 3, -1, -1},
+        {Qt::Key_Left, Qt::ShiftModifier, 2, 2, 3},
+        {Qt::Key_End, Qt::ShiftModifier, 21, 3, 21},
+        {Qt::Key_Right, Qt::NoModifier, 21, 21, 21},  // collapses it to its end
+        {Qt::Key_Right, Qt::NoModifier, 22, -1, -1},  // over the line's break
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString() + " to " + std::to_string(c.caret));
+        told.clear();
+        QTest::keyClick(&log, c.key, c.modifiers);
+        ASSERT_EQ(text->cursorPosition(), c.caret);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back().type, QAccessible::TextCaretMoved);
+        EXPECT_EQ(told.back().position, c.caret);
+        EXPECT_EQ(std::ranges::count(told, QAccessible::TextCaretMoved, &Told::type), 1);
+        const auto selection = std::ranges::find(told, QAccessible::TextSelectionChanged, &Told::type);
+        if (c.selectionStart < 0) {
+            EXPECT_EQ(selection, told.end());
+            EXPECT_EQ(told.size(), 1u);
+        } else {
+            ASSERT_NE(selection, told.end());
+            EXPECT_EQ(selection->selectionStart, c.selectionStart);
+            EXPECT_EQ(selection->selectionEnd, c.selectionEnd);
+            EXPECT_EQ(selection->position, c.caret);
+            EXPECT_EQ(told.size(), 2u);
+        }
+    }
 }
 
 }  // namespace

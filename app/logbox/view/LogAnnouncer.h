@@ -1,13 +1,10 @@
 #pragma once
-#include <functional>
-#include <utility>
-
 #include <QBasicTimer>
 #include <QObject>
 
+#include "LogCursor.h"
 #include "LogDocument.h"
 
-class QAccessibleEvent;
 class QWidget;
 
 // Tells assistive technology what changes in the log box: the caret and the
@@ -15,19 +12,15 @@ class QWidget;
 // the lines the run appends, gathered so that a fast run sends an event every
 // kAppendInterval rather than one a line. While nothing listens it builds no
 // event and costs a check per catch-up of the view, none per line.
+//
+// Every move of the caret is told as one, with or without a selection, as
+// Qt's own text widgets tell it: a screen reader follows the caret by it and
+// reads what it lands on.
 class LogAnnouncer : public QObject {
 public:
     static constexpr int kAppendInterval = 250;  // ms
 
-    // Where events go, and whether anything listens: Qt's accessibility
-    // unless replaced, as a test does to catch them.
-    struct Channel {
-        std::function<bool()> listening;
-        std::function<void(QAccessibleEvent&)> send;
-    };
-
-    LogAnnouncer(QWidget& box, const LogDocument& document);
-    void setChannel(Channel channel);
+    LogAnnouncer(QWidget& box, const LogDocument& document, const LogCursor& cursor);
 
     // The box's news. Lines may have been appended (at the view's catch-up).
     void linesAppended();
@@ -46,7 +39,7 @@ private:
 
     QWidget& box_;
     const LogDocument& document_;
-    Channel channel_;
+    const LogCursor& cursor_;
     qsizetype announcedLines_ = 0;  // the lines assistive technology was told of
     bool selected_ = false;         // it was last told of a selection
     QBasicTimer appended_;          // running while appended lines wait to be told

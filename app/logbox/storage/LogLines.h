@@ -141,6 +141,9 @@ private:
 
     // The block holding line i (i < size()).
     std::size_t blockOf(std::size_t i) const noexcept;
+    // Calls piece(b, k, n, firstPiece) for each block b holding lines of
+    // [first, first + count), in order: its lines [k, k + n) are among them.
+    template <typename Piece> void forEachPiece(std::size_t first, std::size_t count, Piece&& piece) const;
     // Gives out the lines [from, to) in order, line by line, but for sealed
     // blocks wholly inside when share says so: those are given whole, their
     // packed text shared.

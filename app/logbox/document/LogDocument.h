@@ -4,16 +4,18 @@
 #include <utility>
 
 #include <QString>
+#include <QTextBoundaryFinder>
 
 #include "LogLines.h"
 
-// The log's text and where the user is in it: the lines, the caret and the
-// anchor of the selection, the moves that need no layout and the edits. It
-// knows nothing of widgets, so that it can be driven and checked on its own;
-// LogEditor turns keys and clicks into calls here and LogBox paints it.
+// The log's text and its edits: the lines, what reads them, and the one
+// edit that puts text in place of a stretch. It knows nothing of widgets, nor
+// of where the user is: a LogCursor keeps the caret and the selection and
+// edits through it, as a QTextCursor does a QTextDocument; LogEditor owns
+// that cursor and LogBox paints the text.
 //
 // Positions are lines and columns, so a line appended after the last one moves
-// neither the caret nor the anchor, nor any place an edit kept for undo.
+// no place a cursor holds, nor any place an edit kept for undo.
 //
 // Every edit gives back the change it made, which undoes it when applied:
 // undo keeps it. Think of the text as lines each ending in a break: the run
@@ -54,56 +56,35 @@ public:
     Position positionAt(qsizetype offset) const;      // the inverse, pulled into the text
     LogLines copy(Position from, Position to) const;  // text(from, to) as lines, cheaply
 
-    Position caret() const { return caret_; }
-    Position anchor() const { return anchor_; }
-    bool hasSelection() const { return anchor_ != caret_; }
-    std::pair<Position, Position> selection() const;  // first, last
-    QString selectedText() const;                     // the lines joined with '\n'
-
     // position pulled into the text, never between the halves of a surrogate pair.
     Position clamped(Position position) const;
     Position endOf(qsizetype line) const;
     Position end() const { return isEmpty() ? Position{} : endOf(lineCount() - 1); }
 
-    // Moves the caret to position (pulled into the text); keepAnchor selects
-    // from the anchor to it.
-    void moveCaret(Position position, bool keepAnchor);
-    void selectAll();                // nothing when the text is empty
-    void selectWordAt(Position at);  // at must be in the text
+    // The columns [start, end) of the word (or sentence, or other unit the
+    // finder knows) of at's line that holds at: at a unit's start, that unit.
+    // At the line's end, the empty stretch there.
+    std::pair<qsizetype, qsizetype> unitAround(Position at, QTextBoundaryFinder::BoundaryType type) const;
 
-    // The caret's moves that need no layout; a line's end steps to the next
-    // line's start and back. Where there is no further to go they stay.
-    Position nextChar(Position from) const;
-    Position previousChar(Position from) const;
-    Position nextWord(Position from) const;
-    Position previousWord(Position from) const;
-
-    // Types text over the selection, as a paste does: every kind of line
-    // break becomes one. The caret lands after the text, with nothing selected.
-    std::optional<Change> insertText(const QString& text);
-    // Removes the selection, or with none the character or word after or
-    // before the caret. Nothing when nothing was selected and there is
-    // nothing there to remove, and then nothing changed.
-    std::optional<Change> removeSelection();
-    std::optional<Change> removeNextChar();
-    std::optional<Change> removePreviousChar();
-    std::optional<Change> removeNextWord();
-    std::optional<Change> removePreviousWord();
+    // Puts text in place of from..to, every kind of line break in it turned
+    // into one. Nothing when that changes nothing. from <= to, both places
+    // in the text (clamped()), as a cursor's are.
+    std::optional<Change> replace(Position from, Position to, const QString& text);
 
     // Puts change.text in place of the stretch change.from..change.to and
     // leaves in change what was there, so that applying it again undoes
-    // that. The caret lands after the text put in, with nothing selected.
+    // that. Gives where the text put in ends: where a caret goes after it.
     // The stretch must be as the change left it: only appends since.
-    void apply(Change& change);
+    Position apply(Change& change);
+    // Where the text that applied put in ends, as a place in the text.
+    Position endOf(const Change& applied) const
+    {
+        return applied.to.line < lineCount() ? clamped(applied.to) : end();
+    }
 
     // The lines of text, its breaks splitting it.
     static LogLines Lines(const QString& text);
 
 private:
-    std::optional<Change> removeTo(Position anchor);
-    std::optional<Change> replaceSelection(const QString& typed);
-
-    LogLines lines_;   // the text, one entry per line
-    Position anchor_;  // where the selection starts; == caret_ when none
-    Position caret_;   // where the caret is
+    LogLines lines_;  // the text, one entry per line
 };

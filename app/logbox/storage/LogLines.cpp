@@ -386,37 +386,39 @@ void LogLines::clear() noexcept
     dropCache();
 }
 
-std::size_t LogLines::joinedSize(std::size_t first, std::size_t count) const
+template <typename Piece> void LogLines::forEachPiece(std::size_t first, std::size_t count, Piece&& piece) const
 {
     assert(first <= size_ && count <= size_ - first);
     if (count == 0)
-        return 0;
-    std::size_t bytes = 0;
+        return;
     std::size_t b = blockOf(first);
     std::size_t k = first - firstLine_[b];
     for (std::size_t left = count; left > 0; ++b, k = 0) {
+        const std::size_t n = std::min(left, blocks_[b].lines() - k);
+        piece(b, k, n, left == count);
+        left -= n;
+    }
+}
+
+std::size_t LogLines::joinedSize(std::size_t first, std::size_t count) const
+{
+    std::size_t bytes = 0;
+    forEachPiece(first, count, [&](std::size_t b, std::size_t k, std::size_t n, bool firstPiece) {
         const Block& block = blocks_[b];
-        const std::size_t n = std::min(left, block.lines() - k);
-        if (left < count)
+        if (!firstPiece)
             ++bytes;  // the break before the block's first line
         // A whole sealed block's size is known without unpacking it.
         bytes += block.sealed() && n == block.lines() ? block.sealedBytes : plain(b).joined(k, n).size();
-        left -= n;
-    }
+    });
     return bytes;
 }
 
 void LogLines::appendJoined(std::size_t first, std::size_t count, std::string& out) const
 {
-    if (count == 0)
-        return;
     out.reserve(out.size() + joinedSize(first, count));
-    std::size_t b = blockOf(first);
-    std::size_t k = first - firstLine_[b];
-    for (std::size_t left = count; left > 0; ++b, k = 0) {
+    forEachPiece(first, count, [&](std::size_t b, std::size_t k, std::size_t n, bool firstPiece) {
         const Block& block = blocks_[b];
-        const std::size_t n = std::min(left, block.lines() - k);
-        if (left < count)
+        if (!firstPiece)
             out.push_back('\n');
         if (block.sealed() && n == block.lines()) {
             // A whole sealed block is unpacked straight into out: copying all
@@ -427,8 +429,7 @@ void LogLines::appendJoined(std::size_t first, std::size_t count, std::string& o
         } else {
             out.append(plain(b).joined(k, n));
         }
-        left -= n;
-    }
+    });
 }
 
 std::size_t LogLines::capacityBytes() const noexcept

@@ -1,6 +1,8 @@
 #include "LogBoxAccessible.h"
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 #include <utility>
 
 #include <QAccessibleWidget>
@@ -48,18 +50,18 @@ public:
     // ---- Reading -------------------------------------------------------------
 
     int characterCount() const override { return Clamped(document().characterCount()); }
-    QString text(int start, int end) const override { return document().text(At(start), At(end)); }
+    QString text(int start, int end) const override { return document().text(PositionOf(start), PositionOf(end)); }
 
-    int cursorPosition() const override { return Offset(document().caret()); }
-    void setCursorPosition(int position) override { box()->editor().setCursorPosition(At(position)); }
+    int cursorPosition() const override { return Offset(cursor().caret()); }
+    void setCursorPosition(int position) override { box()->editor().setCursorPosition(PositionOf(position)); }
 
-    int selectionCount() const override { return document().hasSelection() ? 1 : 0; }
+    int selectionCount() const override { return cursor().hasSelection() ? 1 : 0; }
     void selection(int index, int* start, int* end) const override
     {
         *start = *end = 0;
-        if (index != 0 || !document().hasSelection())
+        if (index != 0 || !cursor().hasSelection())
             return;
-        const auto [from, to] = document().selection();
+        const auto [from, to] = cursor().selection();
         *start = Offset(from);
         *end = Offset(to);
     }
@@ -67,30 +69,30 @@ public:
     {
         if (index != 0)
             return;
-        box()->editor().setCursorPosition(At(start));
-        box()->editor().setCursorPosition(At(end), true);
+        box()->editor().setCursorPosition(PositionOf(start));
+        box()->editor().setCursorPosition(PositionOf(end), true);
     }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
     void removeSelection(int index) override
     {
         if (index == 0)
-            box()->editor().setCursorPosition(document().caret());
+            box()->editor().setCursorPosition(cursor().caret());
     }
 
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
     {
-        return Give(Unit(Normal(offset), type), start, end);
+        return TextOf(SpanAround(Resolved(offset), type), start, end);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
     {
-        const auto unit = Unit(Normal(offset), type);
-        return Give(unit.first > 0 ? Unit(unit.first - 1, type) : kNone, start, end);
+        const Span span = SpanAround(Resolved(offset), type);
+        return TextOf(span.start > 0 ? SpanAround(span.start - 1, type) : kNone, start, end);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
     {
-        const auto unit = Unit(Normal(offset), type);
-        return Give(unit.second > unit.first && unit.second < characterCount() ? Unit(unit.second, type) : kNone, start,
-                    end);
+        const Span span = SpanAround(Resolved(offset), type);
+        return TextOf(span.end > span.start && span.end < characterCount() ? SpanAround(span.end, type) : kNone, start,
+                      end);
     }
 
     QString attributes(int offset, int* start, int* end) const override
@@ -106,7 +108,7 @@ public:
 
     QRect characterRect(int offset) const override
     {
-        const QRectF rect = box()->characterRect(At(offset));
+        const QRectF rect = box()->characterRect(PositionOf(offset));
         if (rect.isNull())
             return QRect();
         return QRect(box()->viewport()->mapToGlobal(rect.topLeft().toPoint()), rect.size().toSize());
@@ -117,58 +119,73 @@ public:
         const QPoint local = box()->viewport()->mapFromGlobal(point);
         if (!box()->viewport()->rect().contains(local))
             return -1;
-        return Offset(box()->positionAt(local));
+        const std::optional<Position> at = box()->characterAt(local);
+        return at ? Offset(*at) : -1;
     }
 
     void scrollToSubstring(int start, int end) override
     {
-        box()->ensureVisible(At(end));
-        box()->ensureVisible(At(start));
+        box()->ensureVisible(PositionOf(end));
+        box()->ensureVisible(PositionOf(start));
     }
 
     // ---- Editing, as the user would ---------------------------------------------
 
-    void deleteText(int start, int end) override { box()->editor().replace(At(start), At(end), QString()); }
-    void insertText(int offset, const QString& text) override { box()->editor().replace(At(offset), At(offset), text); }
+    void deleteText(int start, int end) override
+    {
+        box()->editor().replace(PositionOf(start), PositionOf(end), QString());
+    }
+    void insertText(int offset, const QString& text) override
+    {
+        box()->editor().replace(PositionOf(offset), PositionOf(offset), text);
+    }
     void replaceText(int start, int end, const QString& text) override
     {
-        box()->editor().replace(At(start), At(end), text);
+        box()->editor().replace(PositionOf(start), PositionOf(end), text);
     }
 
 private:
-    static constexpr std::pair<int, int> kNone{-1, -1};
+    // A stretch of the text as offsets [start, end); kNone when there is none.
+    struct Span {
+        int start;
+        int end;
+    };
+    static constexpr Span kNone{-1, -1};
 
     LogBox* box() const { return static_cast<LogBox*>(widget()); }
     const LogDocument& document() const { return box()->document(); }
+    const LogCursor& cursor() const { return box()->cursor(); }
 
     static int Clamped(qsizetype offset) { return static_cast<int>(std::min<qsizetype>(offset, INT_MAX)); }
     int Offset(Position position) const { return Clamped(document().offsetOf(position)); }
-    Position At(int offset) const { return document().positionAt(Normal(offset)); }
-    // By convention -2 names the caret and -1 the end of the text.
-    int Normal(int offset) const
+    Position PositionOf(int offset) const { return document().positionAt(Resolved(offset)); }
+    // The offset a caller means: by convention -2 names the caret and -1 the
+    // end of the text; any other is pulled into the text.
+    int Resolved(int offset) const
     {
         if (offset == -2)
             return cursorPosition();
         return offset == -1 ? characterCount() : std::clamp(offset, 0, characterCount());
     }
 
-    QString Give(std::pair<int, int> unit, int* start, int* end) const
+    // The span's text, its bounds written to start and end as the interface answers.
+    QString TextOf(Span span, int* start, int* end) const
     {
-        *start = unit.first;
-        *end = unit.second;
-        return unit.first < 0 ? QString() : text(unit.first, unit.second);
+        *start = span.start;
+        *end = span.end;
+        return span.start < 0 ? QString() : text(span.start, span.end);
     }
 
-    // The unit of the given kind that holds offset, as [start, end). A line's
-    // break belongs to it as its last character; the end of the text holds
-    // no character, and so no character, word or sentence.
-    std::pair<int, int> Unit(int offset, QAccessible::TextBoundaryType type) const
+    // The unit of the given kind that holds offset. A line's break belongs
+    // to it as its last character; the end of the text holds no character,
+    // and so no character, word or sentence.
+    Span SpanAround(int offset, QAccessible::TextBoundaryType type) const
     {
         const LogDocument& text = document();
         const int count = characterCount();
         if (type == QAccessible::NoBoundary)
             return {0, count};
-        const Position at = At(offset);
+        const Position at = PositionOf(offset);
         const QString line = text.line(at.line);
         const int lineStart = Offset({at.line, 0});
         const int lineEnd = lineStart + static_cast<int>(line.size());
@@ -186,14 +203,10 @@ private:
         if (at.column == line.size())
             return {lineEnd, withBreak};
         if (type == QAccessible::CharBoundary)
-            return {lineStart + static_cast<int>(at.column), lineStart + static_cast<int>(text.nextChar(at).column)};
-        QTextBoundaryFinder finder(
-            type == QAccessible::SentenceBoundary ? QTextBoundaryFinder::Sentence : QTextBoundaryFinder::Word, line);
-        finder.setPosition(at.column);
-        const qsizetype from = finder.isAtBoundary() ? at.column : std::max<qsizetype>(finder.toPreviousBoundary(), 0);
-        finder.setPosition(at.column);
-        const qsizetype next = finder.toNextBoundary();
-        const qsizetype to = next < 0 ? line.size() : next;
+            return {lineStart + static_cast<int>(at.column),
+                    lineStart + static_cast<int>(cursor().nextChar(at).column)};
+        const auto [from, to] = text.unitAround(
+            at, type == QAccessible::SentenceBoundary ? QTextBoundaryFinder::Sentence : QTextBoundaryFinder::Word);
         return {lineStart + static_cast<int>(from), lineStart + static_cast<int>(to)};
     }
 };

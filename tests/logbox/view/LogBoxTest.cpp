@@ -56,10 +56,11 @@ TEST_F(LogBoxTest, IsAnEditableBoxWithAVerticalScrollBarThatStartsEmpty)
 {
     EXPECT_EQ(log.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_TRUE(log.verticalScrollBar()->isVisible());
-    EXPECT_FALSE(log.isReadOnly());
     EXPECT_EQ(log.lineCount(), 0);
     EXPECT_EQ(log.toPlainText(), "");
     EXPECT_EQ(log.lastLine(), "");
+    QTest::keyClicks(&log, "typed");  // editable
+    EXPECT_EQ(log.toPlainText(), "typed");
 }
 
 TEST_F(LogBoxTest, AppendsEachLineAtTheEnd)
@@ -380,32 +381,25 @@ TEST_F(LogBoxTest, TabMovesOnAndUndoSparesTheRunsLines)
 TEST_F(LogBoxTest, ContextMenuActsOnTheSelection)
 {
     Append({"one", "two", "three"});
-    const auto action = [](QMenu& menu, const QString& label) -> QAction* {
-        for (QAction* a : menu.actions()) {
-            if (a->text().startsWith(label))
-                return a;
-        }
-        return nullptr;
-    };
     std::unique_ptr<QMenu> menu = log.createContextMenu();
     for (const char* label : {"Cu&t", "&Copy", "Delete"}) {
-        ASSERT_NE(action(*menu, label), nullptr) << label;
-        EXPECT_FALSE(action(*menu, label)->isEnabled()) << label;  // nothing selected
+        ASSERT_NE(MenuAction(*menu, label), nullptr) << label;
+        EXPECT_FALSE(MenuAction(*menu, label)->isEnabled()) << label;  // nothing selected
     }
-    ASSERT_NE(action(*menu, "Select All"), nullptr);
-    action(*menu, "Select All")->trigger();
+    ASSERT_NE(MenuAction(*menu, "Select All"), nullptr);
+    MenuAction(*menu, "Select All")->trigger();
     EXPECT_EQ(log.selectedText(), "one\ntwo\nthree");
 
     Select({0, 1}, {2, 1});
     menu = log.createContextMenu();
-    ASSERT_TRUE(action(*menu, "Delete")->isEnabled());
-    action(*menu, "Delete")->trigger();
+    ASSERT_TRUE(MenuAction(*menu, "Delete")->isEnabled());
+    MenuAction(*menu, "Delete")->trigger();
     EXPECT_EQ(log.toPlainText(), "ohree");
 
     QGuiApplication::clipboard()->setText("pasted\n");
     menu = log.createContextMenu();
-    ASSERT_TRUE(action(*menu, "&Paste")->isEnabled());
-    action(*menu, "&Paste")->trigger();
+    ASSERT_TRUE(MenuAction(*menu, "&Paste")->isEnabled());
+    MenuAction(*menu, "&Paste")->trigger();
     EXPECT_EQ(log.toPlainText(), "opasted\nhree");
 }
 

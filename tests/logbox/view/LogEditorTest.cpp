@@ -186,30 +186,23 @@ TEST_F(LogEditorTest, UndoesEmptyingAndTypingIntoNothingAroundAppends)
 TEST_F(LogEditorTest, MenuUndoesAndRedoes)
 {
     Append("one");
-    const auto action = [](QMenu& menu, const QString& label) -> QAction* {
-        for (QAction* a : menu.actions()) {
-            if (a->text().startsWith(label))
-                return a;
-        }
-        return nullptr;
-    };
     std::unique_ptr<QMenu> menu = log.createContextMenu();
-    ASSERT_NE(action(*menu, "&Undo"), nullptr);
-    ASSERT_NE(action(*menu, "&Redo"), nullptr);
-    EXPECT_FALSE(action(*menu, "&Undo")->isEnabled());
-    EXPECT_FALSE(action(*menu, "&Redo")->isEnabled());
+    ASSERT_NE(MenuAction(*menu, "&Undo"), nullptr);
+    ASSERT_NE(MenuAction(*menu, "&Redo"), nullptr);
+    EXPECT_FALSE(MenuAction(*menu, "&Undo")->isEnabled());
+    EXPECT_FALSE(MenuAction(*menu, "&Redo")->isEnabled());
 
     log.setCursorPosition({0, 3});
     QTest::keyClicks(&log, " two");
     Append("three");
     menu = log.createContextMenu();
-    ASSERT_TRUE(action(*menu, "&Undo")->isEnabled());
-    action(*menu, "&Undo")->trigger();
+    ASSERT_TRUE(MenuAction(*menu, "&Undo")->isEnabled());
+    MenuAction(*menu, "&Undo")->trigger();
     EXPECT_EQ(log.toPlainText(), "one\nthree");
     menu = log.createContextMenu();
-    EXPECT_FALSE(action(*menu, "&Undo")->isEnabled());
-    ASSERT_TRUE(action(*menu, "&Redo")->isEnabled());
-    action(*menu, "&Redo")->trigger();
+    EXPECT_FALSE(MenuAction(*menu, "&Undo")->isEnabled());
+    ASSERT_TRUE(MenuAction(*menu, "&Redo")->isEnabled());
+    MenuAction(*menu, "&Redo")->trigger();
     EXPECT_EQ(log.toPlainText(), "one two\nthree");
 }
 

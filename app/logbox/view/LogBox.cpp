@@ -29,7 +29,8 @@ qreal RowsHeight(const QTextLayout& layout)
 
 }  // namespace
 
-LogBox::LogBox(QWidget* parent) : QAbstractScrollArea(parent), editor_(document_, *this), announcer_(*this, document_)
+LogBox::LogBox(QWidget* parent)
+    : QAbstractScrollArea(parent), editor_(document_, *this), announcer_(*this, document_, editor_.cursor())
 {
     QAccessible::installFactory(&CreateLogBoxAccessible);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -93,6 +94,19 @@ qreal LogBox::heightOf(qsizetype i) const
     return RowsHeight(*layoutLine(i));
 }
 
+std::pair<qsizetype, qreal> LogBox::fitAbove(qsizetype below, qreal used, qreal room) const
+{
+    qsizetype top = below;
+    while (top > 0) {
+        const qreal height = heightOf(top - 1);
+        if (used + height > room)
+            break;
+        used += height;
+        --top;
+    }
+    return {top, used};
+}
+
 bool LogBox::showsEnd() const
 {
     return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
@@ -107,17 +121,10 @@ void LogBox::updateScrollBar()
 
     // The maximum is the first line of the last lines that fit: laying out
     // those few from the end is all it takes, however long the text.
+    // The last line is shown even when it alone overflows.
     const qreal room = viewport()->height() - 2.0 * kMargin;
-    const qsizetype count = shownLineCount();
-    qreal used = 0;
-    qsizetype top = count;
-    while (top > 0) {
-        const qreal height = heightOf(top - 1);
-        if (top < count && used + height > room)
-            break;
-        used += height;
-        --top;
-    }
+    const qsizetype last = shownLineCount() - 1;
+    const auto [top, used] = fitAbove(last, heightOf(last), room);
     endOverflows_ = top > 0 || used > room;
 
     const qreal rowHeight = std::max<qreal>(1, QFontMetricsF(font()).lineSpacing());
@@ -222,16 +229,27 @@ void LogBox::ensureVisible(Position position)
     const auto layout = layoutLine(position.line);
     const QTextLine row = layout->lineForTextPosition(static_cast<int>(position.column));
     const qreal room = viewport()->height() - 2.0 * kMargin;
-    qreal used = row.isValid() ? row.y() + row.height() : 0;
-    qsizetype top = position.line;
-    while (top > 0) {
-        const qreal height = heightOf(top - 1);
-        if (used + height > room)
-            break;
-        used += height;
-        --top;
-    }
+    const qsizetype top = fitAbove(position.line, row.isValid() ? row.y() + row.height() : 0, room).first;
     bar->setValue(static_cast<int>(std::min<qsizetype>(top, bar->maximum())));
+}
+
+std::optional<LogBox::Position> LogBox::characterAt(QPointF point) const
+{
+    for (const Shown& s : shown()) {
+        const QTextLayout& layout = *s.layout;
+        for (int r = 0; r < layout.lineCount(); ++r) {
+            const QTextLine row = layout.lineAt(r);
+            if (point.y() < s.top + row.y() || point.y() >= s.top + row.y() + row.height())
+                continue;
+            // The character whose cell holds x, not the caret place nearest
+            // to it; then only if the point is in that cell.
+            const Position at{s.line, row.xToCursor(point.x() - kMargin, QTextLine::CursorOnCharacter)};
+            if (at == document_.end() || !characterRect(at).contains(point))
+                return std::nullopt;
+            return at;
+        }
+    }
+    return std::nullopt;
 }
 
 LogBox::Position LogBox::hit(QPointF point) const
@@ -259,8 +277,8 @@ void LogBox::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     const QPalette& colours = palette();
     painter.setPen(colours.color(QPalette::Text));
-    const auto [from, to] = document_.selection();
-    const Position cursor = document_.caret();
+    const auto [from, to] = cursor().selection();
+    const Position caretAt = cursor().caret();
     const bool caret = hasFocus() && caretShown_;
     const QRectF area = event->rect();
     for (const Shown& s : shown()) {
@@ -287,8 +305,8 @@ void LogBox::paintEvent(QPaintEvent* event)
             }
         }
         s.layout->draw(&painter, QPointF(kMargin, s.top), selected);
-        if (caret && s.line == cursor.line)
-            s.layout->drawCursor(&painter, QPointF(kMargin, s.top), static_cast<int>(cursor.column));
+        if (caret && s.line == caretAt.line)
+            s.layout->drawCursor(&painter, QPointF(kMargin, s.top), static_cast<int>(caretAt.column));
     }
 }
 
@@ -298,7 +316,7 @@ void LogBox::timerEvent(QTimerEvent* event)
         updateScrollBar();
     } else if (event->timerId() == blink_.timerId()) {
         caretShown_ = !caretShown_;
-        viewport()->update(characterRect(document_.caret()).toAlignedRect().adjusted(-1, 0, 1, 0));
+        viewport()->update(characterRect(cursor().caret()).toAlignedRect().adjusted(-1, 0, 1, 0));
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -386,7 +404,7 @@ void LogBox::inputMethodEvent(QInputMethodEvent* event)
 QVariant LogBox::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     if (query == Qt::ImCursorRectangle) {
-        QRectF caret = characterRect(document_.caret());
+        QRectF caret = characterRect(cursor().caret());
         caret.setWidth(1);
         return caret.translated(viewport()->pos()).toRect();
     }
