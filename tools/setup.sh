@@ -36,7 +36,7 @@ test_packages=(
   openbox x11-utils
   # A screen reader's walk through the window: a private D-Bus session, the
   # accessibility bus (AT-SPI) and Python's bindings to read it.
-  dbus-daemon at-spi2-core python3-pyatspi
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi
 )
 
 case $mode in
