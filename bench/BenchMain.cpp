@@ -102,6 +102,10 @@ struct Sample {
     // from Start to its last line, a peer's whole process.
     double walkCpuSeconds = 0;
     double windowCpuSeconds = 0;  // the program's window thread's share of it
+    // The program's context switches over the walk, voluntary and not: the
+    // window's thread, and the others (the worker); -1 when the run does not
+    // say (an older build).
+    long switches[4] = {-1, -1, -1, -1};
 };
 
 [[noreturn]] void Usage(const char* message)
@@ -472,7 +476,12 @@ private:
         if (count != Site::PicturesIn(1, config.appids))
             throw std::runtime_error("the program reported " + std::to_string(count) + " pictures");
         VerifyPictures("the program", output_, site_, config.appids);
-        return {static_cast<double>(config.appids) / seconds, r.cpuSeconds, r.peakRssKb, stall, stallAt, cpu, windowCpu};
+        Sample sample{
+            static_cast<double>(config.appids) / seconds, r.cpuSeconds, r.peakRssKb, stall, stallAt, cpu, windowCpu};
+        if (const auto at = r.output.find("switches="); at != std::string::npos)
+            std::sscanf(r.output.c_str() + at, "switches=%ld,%ld,%ld,%ld", &sample.switches[0], &sample.switches[1],
+                        &sample.switches[2], &sample.switches[3]);
+        return sample;
     }
 
     Sample Curl(const Config& config)
@@ -577,6 +586,10 @@ private:
             std::printf("  peak RSS %7.1f MB", static_cast<double>(sample.peakRssKb) / 1024);
         if (sample.stallMs >= 0)
             std::printf("  longest stall %.1f ms (%.1f s after Start)", sample.stallMs, sample.stallAt);
+        if (sample.switches[0] >= 0)
+            std::printf("  switches per appid: window %.2f+%.2f, others %.2f+%.2f",
+                        static_cast<double>(sample.switches[0]) / appids, static_cast<double>(sample.switches[1]) / appids,
+                        static_cast<double>(sample.switches[2]) / appids, static_cast<double>(sample.switches[3]) / appids);
         std::printf("\n");
         std::fflush(stdout);
     }
