@@ -78,7 +78,7 @@ struct Options {
 
 // One way the program is run: a platform, the folder's state, a round trip.
 struct Config {
-    std::string platform;  // offscreen or xcb (Xvfb with openbox)
+    std::string platform;     // offscreen or xcb (Xvfb with openbox)
     bool fullFolder = false;  // the folder already holds every picture: every write replaces
     long long rttMs = 0;      // 0: loopback
     std::int64_t appids = 0;
@@ -106,15 +106,17 @@ struct Sample {
     // window's thread, and the others (the worker); -1 when the run does not
     // say (an older build).
     long switches[4] = {-1, -1, -1, -1};
+    double serverCpuSeconds = -1;  // the X server's CPU during the program's run, under xcb
 };
 
 [[noreturn]] void Usage(const char* message)
 {
-    std::cerr << message
-              << "\nusage: orrindale_bench [--appids N] [--short-appids N] [--rounds R] [--core]\n"
-                 "                       [--platforms offscreen,xcb] [--folders empty,full] [--rtt-ms 0,2]\n"
-                 "                       [--tools program,curl,wget,wrk,save,baseline] [--full] [--wrap \"COMMAND ...\"]\n"
-                 "                       [--baseline RUN]\n";
+    std::cerr
+        << message
+        << "\nusage: orrindale_bench [--appids N] [--short-appids N] [--rounds R] [--core]\n"
+           "                       [--platforms offscreen,xcb] [--folders empty,full] [--rtt-ms 0,2]\n"
+           "                       [--tools program,curl,wget,wrk,save,baseline] [--full] [--wrap \"COMMAND ...\"]\n"
+           "                       [--baseline RUN]\n";
     std::exit(2);
 }
 
@@ -219,7 +221,6 @@ std::vector<Config> Configs(const Options& options)
     return configs;
 }
 
-
 // An empty folder at path, whatever was there.
 void EmptyFolder(const fs::path& path)
 {
@@ -323,7 +324,6 @@ end
     fill("LAST", std::to_string(last));
     return script;
 }
-
 
 // Fills folder with every picture of 1..appids as a run would have left it:
 // a re-run over it replaces each one.
@@ -445,7 +445,7 @@ private:
         return "\n" + log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
     }
 
-    std::string ProgramLabel() const { return options_.core ? "program (core only)" : "program" ; }
+    std::string ProgramLabel() const { return options_.core ? "program (core only)" : "program"; }
 
     // The folder as the configuration's run finds it.
     void PrepareFolder(const Config& config)
@@ -466,7 +466,10 @@ private:
             command.push_back("DISPLAY=" + display_->Name());
         command.insert(command.end(), {run.string(), std::to_string(PortOf(config)), "1", std::to_string(config.appids),
                                        output_.string(), options_.core ? "core" : "window"});
+        const bool x11 = display_ && config.platform == "xcb";
+        const double serverCpuBefore = x11 ? display_->ServerCpuSeconds() : 0;
         const ProcessResult r = RunProcess(command, errorLog_);
+        const double serverCpu = x11 ? display_->ServerCpuSeconds() - serverCpuBefore : -1;
         double seconds = 0, stall = 0, stallAt = 0, cpu = 0, windowCpu = 0;
         long count = 0;
         if (r.exitCode != 0 ||
@@ -478,6 +481,7 @@ private:
         VerifyPictures("the program", output_, site_, config.appids);
         Sample sample{
             static_cast<double>(config.appids) / seconds, r.cpuSeconds, r.peakRssKb, stall, stallAt, cpu, windowCpu};
+        sample.serverCpuSeconds = serverCpu;
         if (const auto at = r.output.find("switches="); at != std::string::npos)
             std::sscanf(r.output.c_str() + at, "switches=%ld,%ld,%ld,%ld", &sample.switches[0], &sample.switches[1],
                         &sample.switches[2], &sample.switches[3]);
@@ -489,12 +493,12 @@ private:
         EmptyFolder(output_);
         // One process, one handle, the URLs one after another; a 404 writes no
         // file and (with -f) costs curl its connection.
-        const ProcessResult r = RunProcess(
-            {"curl", "-s", "-f",
-             UrlOf(config, std::string(store::kHeaderPathPrefix) + "[1-" + std::to_string(config.appids) + "]" +
-                               std::string(store::kHeaderPathSuffix)),
-             "-o", (output_ / "#1.jpg").string()},
-            errorLog_);
+        const ProcessResult r =
+            RunProcess({"curl", "-s", "-f",
+                        UrlOf(config, std::string(store::kHeaderPathPrefix) + "[1-" + std::to_string(config.appids) +
+                                          "]" + std::string(store::kHeaderPathSuffix)),
+                        "-o", (output_ / "#1.jpg").string()},
+                       errorLog_);
         if (r.exitCode != 0 && r.exitCode != 22)  // 22: the last address answered 404
             throw std::runtime_error("curl failed with " + std::to_string(r.exitCode));
         VerifyPictures("curl", output_, site_, config.appids);
@@ -577,8 +581,8 @@ private:
             order.push_back(label);
         samples_[config][label].push_back(sample);
         const double appids = static_cast<double>(configs_[config].appids);
-        std::printf("round %d  [%s]  %-22s %9.0f /s  cpu %6.1f us/appid", round + 1,
-                    configs_[config].Label().c_str(), label.c_str(), sample.rate, sample.walkCpuSeconds / appids * 1e6);
+        std::printf("round %d  [%s]  %-22s %9.0f /s  cpu %6.1f us/appid", round + 1, configs_[config].Label().c_str(),
+                    label.c_str(), sample.rate, sample.walkCpuSeconds / appids * 1e6);
         if (sample.windowCpuSeconds > 0)
             std::printf(" (window thread %.1f)", sample.windowCpuSeconds / appids * 1e6);
         std::printf("  process cpu %6.2f s", sample.cpuSeconds);
@@ -586,10 +590,13 @@ private:
             std::printf("  peak RSS %7.1f MB", static_cast<double>(sample.peakRssKb) / 1024);
         if (sample.stallMs >= 0)
             std::printf("  longest stall %.1f ms (%.1f s after Start)", sample.stallMs, sample.stallAt);
+        if (sample.serverCpuSeconds >= 0)
+            std::printf("  X server cpu %.1f us/appid", sample.serverCpuSeconds / appids * 1e6);
         if (sample.switches[0] >= 0)
-            std::printf("  switches per appid: window %.2f+%.2f, others %.2f+%.2f",
-                        static_cast<double>(sample.switches[0]) / appids, static_cast<double>(sample.switches[1]) / appids,
-                        static_cast<double>(sample.switches[2]) / appids, static_cast<double>(sample.switches[3]) / appids);
+            std::printf(
+                "  switches per appid: window %.2f+%.2f, others %.2f+%.2f",
+                static_cast<double>(sample.switches[0]) / appids, static_cast<double>(sample.switches[1]) / appids,
+                static_cast<double>(sample.switches[2]) / appids, static_cast<double>(sample.switches[3]) / appids);
         std::printf("\n");
         std::fflush(stdout);
     }
@@ -706,7 +713,8 @@ private:
             std::printf("program / walking ceiling   %s   (target >= %s)\n", ceiling.c_str(),
                         config.rttMs == 0 ? "0.8" : "0.99");
         if (const std::string saving = SpreadOrNothing(ToWalkThenSave(c)); !saving.empty())
-            std::printf("program / walk + saving     %s   (target >= 1.1; the walk and the saving alone, one after the other)\n",
+            std::printf("program / walk + saving     %s   (target >= 1.1; the walk and the saving alone, one after the "
+                        "other)\n",
                         saving.c_str());
         if (const std::string cpu = SpreadOrNothing(CpuToWalkAndSave(c)); !cpu.empty())
             std::printf("program cpu / (wrk + saving) cpu %s   per appid (target <= 1.25)\n", cpu.c_str());
@@ -720,12 +728,20 @@ private:
         }
         std::printf("program cpu per appid       %s us, of which the window thread %s us\n",
                     Spread(perAppid, 1e6, 1).c_str(), Spread(window, 1e6, 1).c_str());
+        std::vector<double> server;
+        for (const Sample& s : *program)
+            if (s.serverCpuSeconds >= 0)
+                server.push_back(s.serverCpuSeconds / appids);
+        if (!server.empty())
+            std::printf("X server cpu per appid      %s us   (Xvfb, over the program's whole process)\n",
+                        Spread(server, 1e6, 1).c_str());
         for (const char* label : {kWalk, kSave})
             if (const std::vector<Sample>* other = SamplesOf(c, label)) {
                 std::vector<double> cpu;
                 for (const Sample& s : *other)
                     cpu.push_back(s.walkCpuSeconds / appids);
-                std::printf("%-27s %s us per appid\n", (std::string(label) + " cpu").c_str(), Spread(cpu, 1e6, 1).c_str());
+                std::printf("%-27s %s us per appid\n", (std::string(label) + " cpu").c_str(),
+                            Spread(cpu, 1e6, 1).c_str());
             }
         std::printf("program peak RSS            %s MB\n", Spread(rss, 1, 1).c_str());
         if (!options_.core)
@@ -747,7 +763,8 @@ private:
             std::printf("%-58s %8s %10s %10s %10s %10s\n", configs_[c].Label().c_str(), median(ToWalk(c)).c_str(),
                         median(ToWalkThenSave(c)).c_str(), median(CpuToWalkAndSave(c)).c_str(),
                         median(ToBaseline(c)).c_str(), median(CpuToBaseline(c)).c_str());
-        std::printf("targets: /walk >= 0.8 on loopback, >= 0.99 over a round trip; /walk+save >= 1.1; cpu/(w+s) <= 1.25\n");
+        std::printf(
+            "targets: /walk >= 0.8 on loopback, >= 0.99 over a round trip; /walk+save >= 1.1; cpu/(w+s) <= 1.25\n");
     }
 
     Options options_;

@@ -140,16 +140,14 @@ struct DelayProxy::Link {
     }
 };
 
-DelayProxy::DelayProxy(std::uint16_t upstream, std::chrono::microseconds oneWay)
-    : upstream_(upstream), oneWay_(oneWay)
+DelayProxy::DelayProxy(std::uint16_t upstream, std::chrono::microseconds oneWay) : upstream_(upstream), oneWay_(oneWay)
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0)
         throw SystemError("socket");
     sockaddr_in address = Loopback(0);
     socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 64) != 0 ||
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 64) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         const std::system_error error = SystemError("listen");
         ::close(listener_);

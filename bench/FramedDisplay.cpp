@@ -2,8 +2,13 @@
 
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -49,18 +54,38 @@ FramedDisplay::FramedDisplay()
     }
 
     const std::string home = home_.Path().string();
-    windowManager_.pid = test::StartServerProcess({"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY=" + name_, "HOME=" + home,
-                                               "XDG_CONFIG_HOME=" + home + "/config", "XDG_CACHE_HOME=" + home + "/cache",
-                                               "XDG_DATA_HOME=" + home + "/data",
-                                               Find("openbox"), "--sm-disable"},
-                                              home_.Path() / "openbox.log");
+    windowManager_.pid =
+        test::StartServerProcess({"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY=" + name_, "HOME=" + home,
+                                  "XDG_CONFIG_HOME=" + home + "/config", "XDG_CACHE_HOME=" + home + "/cache",
+                                  "XDG_DATA_HOME=" + home + "/data", Find("openbox"), "--sm-disable"},
+                                 home_.Path() / "openbox.log");
     // Managing once it names itself on the root window.
-    while (RunProcess({"env", "DISPLAY=" + name_, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, home_.Path() / "xprop.log")
+    while (RunProcess({"env", "DISPLAY=" + name_, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"},
+                      home_.Path() / "xprop.log")
                .output.find("window id") == std::string::npos) {
         if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("openbox did not take the display: " + test::ReadWhole(home_.Path() / "openbox.log"));
+            throw std::runtime_error("openbox did not take the display: " +
+                                     test::ReadWhole(home_.Path() / "openbox.log"));
         std::this_thread::sleep_for(50ms);
     }
+}
+
+double FramedDisplay::ServerCpuSeconds() const
+{
+    // /proc/<pid>/stat: the 14th and 15th fields, after the name in brackets
+    // (which may hold spaces), are the user and system clock ticks.
+    std::ifstream in("/proc/" + std::to_string(server_.pid) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), {}};
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 FramedDisplay::Child::~Child()

@@ -20,6 +20,9 @@ public:
 
     // ":<number>", for DISPLAY.
     const std::string& Name() const { return name_; }
+    // The CPU seconds (user + system) the X server has used so far: what
+    // drawing the window costs beyond the program's own process.
+    double ServerCpuSeconds() const;
 
 private:
     // A child process, ended and reaped when this goes.

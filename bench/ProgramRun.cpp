@@ -205,10 +205,10 @@ int RunWindow(int argc, char** argv, const Arguments& arguments)
     Form1 = nullptr;
     if (seconds < 0)
         return 1;
-    std::printf("seconds=%.6f count=%ld stall_ms=%.3f stall_at=%.3f cpu=%.6f window_cpu=%.6f switches=%ld,%ld,%ld,%ld\n",
-                seconds, count, static_cast<double>(longestGap) / 1e6, static_cast<double>(longestGapEnd) / 1e9, cpu,
-                windowCpu, switches.windowVoluntary, switches.windowInvoluntary, switches.othersVoluntary,
-                switches.othersInvoluntary);
+    std::printf(
+        "seconds=%.6f count=%ld stall_ms=%.3f stall_at=%.3f cpu=%.6f window_cpu=%.6f switches=%ld,%ld,%ld,%ld\n",
+        seconds, count, static_cast<double>(longestGap) / 1e6, static_cast<double>(longestGapEnd) / 1e9, cpu, windowCpu,
+        switches.windowVoluntary, switches.windowInvoluntary, switches.othersVoluntary, switches.othersInvoluntary);
     return 0;
 }
 
