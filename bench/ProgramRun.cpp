@@ -10,18 +10,24 @@
 // stall. core: the download run alone, with a window that does nothing but
 // count its lines (no event loop, so no stall figure).
 //
-// Prints one line: "seconds=<s> count=<n> stall_ms=<ms> stall_at=<s> cpu=<s> window_cpu=<s>",
+// Prints one line: "seconds=<s> count=<n> stall_ms=<ms> stall_at=<s> cpu=<s> window_cpu=<s>
+// switches=<window voluntary>,<window involuntary>,<others voluntary>,<others involuntary>",
 // cpu being the process's CPU time (user + system, every thread) from Start to
-// that line and window_cpu the window thread's share of it; exits 1 when the
-// run did not complete.
+// that line and window_cpu the window thread's share of it, switches the
+// context switches of the window's thread and of the other threads (the
+// worker above all) over the same time; exits 1 when the run did not complete.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -57,6 +63,41 @@ long CountIn(std::string_view line)
 
 using orrindale::bench::CpuSeconds;
 
+// Context switches of the window's thread and of all the others together, as
+// the kernel counts them in /proc: a thread gives the processor up
+// voluntarily when it waits (for the socket, the disk, the other thread), and
+// involuntarily when the scheduler takes it.
+struct Switches {
+    long windowVoluntary = 0, windowInvoluntary = 0, othersVoluntary = 0, othersInvoluntary = 0;
+
+    static Switches Now()
+    {
+        Switches now;
+        const std::string self = std::to_string(getpid());
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+            const bool window = task.path().filename() == self;
+            std::ifstream status(task.path() / "status");
+            for (std::string line; std::getline(status, line);) {
+                long* into = nullptr;
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                    into = window ? &now.windowVoluntary : &now.othersVoluntary;
+                else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                    into = window ? &now.windowInvoluntary : &now.othersInvoluntary;
+                if (into)
+                    *into += std::strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+            }
+        }
+        return now;
+    }
+
+    Switches Since(const Switches& start) const
+    {
+        return {windowVoluntary - start.windowVoluntary, windowInvoluntary - start.windowInvoluntary,
+                othersVoluntary - start.othersVoluntary, othersInvoluntary - start.othersInvoluntary};
+    }
+};
+
 // The window's part in the core-only run: carries out nothing, keeps the last line.
 class CountingWindow : public orrindale::WindowOperations {
 public:
@@ -89,14 +130,17 @@ int RunCore(const Arguments& arguments)
     orrindale::HttpClient client(orrindale::HttpClient::Endpoint{"127.0.0.1", arguments.port});
     CountingWindow window(arguments);
     const double cpuAtStart = CpuSeconds(RUSAGE_SELF);
+    const Switches switchesAtStart = Switches::Now();
     const auto start = std::chrono::steady_clock::now();
     orrindale::DownloadRange(window, client);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = CpuSeconds(RUSAGE_SELF) - cpuAtStart;
+    const Switches switches = Switches::Now().Since(switchesAtStart);
     if (window.last.rfind(kCompleted, 0) != 0)
         return 1;
-    std::printf("seconds=%.6f count=%ld stall_ms=-1 stall_at=0 cpu=%.6f window_cpu=0\n", seconds, CountIn(window.last),
-                cpu);
+    std::printf("seconds=%.6f count=%ld stall_ms=-1 stall_at=0 cpu=%.6f window_cpu=0 switches=%ld,%ld,%ld,%ld\n",
+                seconds, CountIn(window.last), cpu, switches.windowVoluntary, switches.windowInvoluntary,
+                switches.othersVoluntary, switches.othersInvoluntary);
     return 0;
 }
 
@@ -124,6 +168,7 @@ int RunWindow(int argc, char** argv, const Arguments& arguments)
     double seconds = -1;
     long count = -1;
     double cpuAtStart = 0, windowCpuAtStart = 0, cpu = 0, windowCpu = 0;
+    Switches switchesAtStart, switches;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
@@ -139,6 +184,7 @@ int RunWindow(int argc, char** argv, const Arguments& arguments)
             seconds = static_cast<double>(now) / 1e9;
             cpu = CpuSeconds(RUSAGE_SELF) - cpuAtStart;
             windowCpu = CpuSeconds(RUSAGE_THREAD) - windowCpuAtStart;
+            switches = Switches::Now().Since(switchesAtStart);
             count = CountIn(last.toStdString());
             QApplication::quit();
         }
@@ -149,6 +195,7 @@ int RunWindow(int argc, char** argv, const Arguments& arguments)
 
     cpuAtStart = CpuSeconds(RUSAGE_SELF);
     windowCpuAtStart = CpuSeconds(RUSAGE_THREAD);
+    switchesAtStart = Switches::Now();
     ticker.start();
     clock.start();
     form.btn1Click();
@@ -158,8 +205,10 @@ int RunWindow(int argc, char** argv, const Arguments& arguments)
     Form1 = nullptr;
     if (seconds < 0)
         return 1;
-    std::printf("seconds=%.6f count=%ld stall_ms=%.3f stall_at=%.3f cpu=%.6f window_cpu=%.6f\n", seconds, count,
-                static_cast<double>(longestGap) / 1e6, static_cast<double>(longestGapEnd) / 1e9, cpu, windowCpu);
+    std::printf(
+        "seconds=%.6f count=%ld stall_ms=%.3f stall_at=%.3f cpu=%.6f window_cpu=%.6f switches=%ld,%ld,%ld,%ld\n",
+        seconds, count, static_cast<double>(longestGap) / 1e6, static_cast<double>(longestGapEnd) / 1e9, cpu, windowCpu,
+        switches.windowVoluntary, switches.windowInvoluntary, switches.othersVoluntary, switches.othersInvoluntary);
     return 0;
 }
 
