@@ -43,8 +43,9 @@ bool InTestChild()
     const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
     if (!platforms.entryList({name + "*"}, QDir::Files).isEmpty())
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "Qt's platform plugin " << name.toStdString() << " is not installed: "
-                                         << package << " is missing (tools/setup.sh test installs it)";
+    return ::testing::AssertionFailure() << "Qt's platform plugin " << name.toStdString()
+                                         << " is not installed: " << package
+                                         << " is missing (tools/setup.sh test installs it)";
 }
 
 void OnRealPlatform(QProcessEnvironment& environment)
