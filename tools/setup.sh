@@ -8,9 +8,10 @@ set -euo pipefail
 
 mode=${1:-test}
 
-# What building and running the program need.
+# What building and running the program need; lld links faster than the
+# default linker, which the build uses when lld is missing.
 build_packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config lld
   libboost1.81-dev libjpeg-dev
   qt6-base-dev
 )

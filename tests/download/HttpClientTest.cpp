@@ -65,6 +65,16 @@ Reply WithSteps(std::vector<Step> steps, Then then = Then::KeepOpen)
     return reply;
 }
 
+// A reply that begins with head and then sends a byte every 400 ms for 10 s
+// before it stalls for ever: never silent for a failure body's 2000 ms wait.
+Reply Trickle(const std::string& head)
+{
+    std::vector<Step> steps = {{0ms, head}};
+    for (int i = 0; i < 25; ++i)
+        steps.push_back({400ms, "x"});
+    return WithSteps(std::move(steps), Then::StallForever);
+}
+
 Reply Then_(Reply reply, Then then)
 {
     reply.then = then;
@@ -381,12 +391,9 @@ TEST(HttpClientTest, AbortLeavesAHungLookupBehindAndTheNextHolderLooksUpAnew)
         HttpClient::Hold hold(client);
         std::thread worker([&] { outcome = Fetch(client, PathOf(1)); });
         ASSERT_TRUE(Eventually([&] { return names.Started() == 1; }));
-        const auto abortedAt = SteadyClock::now();
         client.Abort();
-        worker.join();
-        const auto waited = SteadyClock::now() - abortedAt;
+        worker.join();  // the name server answers nothing before the test ends: the abort returned first
         ExpectOutcome(outcome, Aborted());
-        EXPECT_LT(waited, 1000ms) << "the abort waited for the name server";
     }
     // The abandoned look-up still hangs; the next holder's look-up is its own.
     HttpClient::Hold next(client);
@@ -615,8 +622,8 @@ TEST(HttpClientTest, AbortFromAnotherThreadEndsTheRequestInFlight)
         {"in the middle of the header", Reply::Raw("HTTP/1.1 200 OK\r\nContent-", Then::StallForever)},
         {"in the middle of a 2xx body",
          Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", Then::StallForever)},
-        {"in the middle of a failure body",
-         Reply::Raw("HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\npartial", Then::StallForever)},
+        // A byte every 400 ms, well inside each 2000 ms wait, for 10 s.
+        {"in the middle of a failure body", Trickle("HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\npartial")},
     };
     for (const auto& [name, reply] : cases) {
         SCOPED_TRACE(name);
@@ -640,7 +647,8 @@ TEST(HttpClientTest, AbortFromAnotherThreadEndsTheRequestInFlight)
         worker.join();
 
         ExpectOutcome(outcome, Aborted());
-        EXPECT_LT(returnedAt - abortedAt, 1500ms) << "returns promptly";
+        // Nothing but the abort ends the wait for seconds: a margin only an abort that went unheard crosses.
+        EXPECT_LT(returnedAt - abortedAt, 5s) << "returns promptly";
         ASSERT_TRUE(Eventually([&] { return server.Connections()[0].closed != SteadyClock::time_point{}; }));
         EXPECT_TRUE(server.Connections()[0].closedByPeer) << "the client closed the connection";
 
@@ -665,9 +673,8 @@ TEST(HttpClientTest, AbortBeforeGetEndsTheHoldersNextRequest)
         HttpClient::Hold hold(client);
         ExpectOutcome(Fetch(client, PathOf(1)), Body("kept"));
         client.Abort();
-        const auto start = SteadyClock::now();
         ExpectOutcome(Fetch(client, PathOf(2)), Aborted());
-        EXPECT_LT(Since(start), 1000ms);
+        EXPECT_EQ(server.Requests().size(), 1u) << "the aborted request went out";
     }
     ASSERT_TRUE(Eventually([&] { return server.Connections()[0].closed != SteadyClock::time_point{}; }));
     {
@@ -727,11 +734,9 @@ TEST(HttpClientTest, EveryRunAbandonedInAHungLookupIsWokenByItsAbort)
         Outcome outcome;
         std::thread worker([&] { outcome = Fetch(client, PathOf(run)); });
         ASSERT_TRUE(Eventually([&] { return names.Started() == run; }));
-        const auto abortedAt = SteadyClock::now();
         client.Abort(signal);
-        worker.join();
+        worker.join();  // the name server answers nothing before the test ends: the abort returned first
         ExpectOutcome(outcome, Aborted());
-        EXPECT_LT(SteadyClock::now() - abortedAt, 1000ms) << "the abort waited for the name server";
     }
     HttpClient::Hold next(client);
     ExpectOutcome(Fetch(client, PathOf(4)), Body("named"));

@@ -17,6 +17,7 @@
 #include "Files.h"
 #include "JpegDecode.h"
 #include "JpegFixtures.h"
+#include "RequiredTools.h"
 #include "ResourceUse.h"
 
 namespace orrindale {
@@ -99,12 +100,20 @@ std::optional<ChildDecode> DecodeInChild(const Bytes& jpeg, const DecodeBounds& 
     return result;
 }
 
-// A JPEG made by the JPEG tools' own compressor from the photo-like picture;
-// empty when cjpeg is not installed.
+// Whether the kernel lets a process reset its peak memory, which the decodes
+// in a child process are measured by (Linux 4.0 and later).
+bool PeakMemoryMeasurable()
+{
+    return test::ResetPeakRss();
+}
+
+constexpr char kPeakNotMeasurable[] =
+    "the kernel does not let a process reset its peak memory: every picture's decode was checked, its peak not";
+
+// A JPEG made by the JPEG tools' own compressor (cjpeg) from the photo-like
+// picture.
 Bytes MadeByCjpeg(const std::string& options, int width, int height)
 {
-    if (std::system("command -v cjpeg >/dev/null 2>&1") != 0)
-        return {};
     test::TempFolder folder("orrindale-cjpeg");
     const auto ppm = folder.Path() / "in.ppm";
     const auto jpeg = folder.Path() / "out.jpg";
@@ -147,14 +156,14 @@ TEST(PreviewDecode, APictureOfTheJpegToolsShowsItsTopLeftWithinTheBounds)
         const char* name;
         const char* options;
     };
+    ASSERT_TRUE(test::ToolInstalled("cjpeg", "libjpeg-turbo-progs"));
+    const bool measurable = PeakMemoryMeasurable();
     for (const Case c :
          {Case{"progressive 1920 x 1080", "-progressive -quality 85"},
           Case{"progressive 1920 x 1080, colour at full resolution", "-progressive -quality 90 -sample 1x1"},
           Case{"baseline 1920 x 1080 with restart markers", "-quality 85 -restart 2"}}) {
         SCOPED_TRACE(c.name);
         const Bytes jpeg = MadeByCjpeg(c.options, 1920, 1080);
-        if (jpeg.empty())
-            GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed";
         const test::WholePicture whole = test::DecodeWhole(jpeg);
         const DecodedPicture decoded = DecodeJpeg(jpeg, Untimed());
         ASSERT_EQ(decoded.width, 460);
@@ -167,12 +176,15 @@ TEST(PreviewDecode, APictureOfTheJpegToolsShowsItsTopLeftWithinTheBounds)
         ASSERT_EQ(preview.height, 215);
         EXPECT_FALSE(RowsBlack(preview, 0, 1));
 
+        if (!measurable)
+            continue;
         const auto child = DecodeInChild(jpeg, DecodeBounds{});
-        if (!child)
-            GTEST_SKIP() << "the kernel does not let the peak memory be reset";
+        ASSERT_TRUE(child);
         EXPECT_TRUE(child->decoded);
         EXPECT_LT(child->peakGrowth, 32 * kMiB);
     }
+    if (!measurable)
+        GTEST_SKIP() << kPeakNotMeasurable;
 }
 
 TEST(PreviewDecode, PicturesThatClaimTooMuchForTheMemoryDoNotDecode)
@@ -193,6 +205,7 @@ TEST(PreviewDecode, PicturesThatClaimTooMuchForTheMemoryDoNotDecode)
         // One scan comes out row by row: its rows that show are all it needs.
         {"baseline 65500 x 65500", test::MakeClaimingJpeg(65500, 65500, JpegKind::Baseline), 215},
     };
+    const bool measurable = PeakMemoryMeasurable();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_LT(c.jpeg.size(), 1000u);
@@ -200,12 +213,15 @@ TEST(PreviewDecode, PicturesThatClaimTooMuchForTheMemoryDoNotDecode)
         EXPECT_EQ(decoded.width, c.height > 0 ? 460 : 0);
         EXPECT_EQ(decoded.height, c.height);
         EXPECT_EQ(decoded.rgb.size(), static_cast<std::size_t>(decoded.width) * decoded.height * 3);
+        if (!measurable)
+            continue;
         const auto child = DecodeInChild(c.jpeg, DecodeBounds{});
-        if (!child)
-            GTEST_SKIP() << "the kernel does not let the peak memory be reset";
+        ASSERT_TRUE(child);
         EXPECT_EQ(child->decoded, c.height > 0);
         EXPECT_LT(child->peakGrowth, 32 * kMiB);
     }
+    if (!measurable)
+        GTEST_SKIP() << kPeakNotMeasurable;
 }
 
 TEST(PreviewDecode, TheMemoryBoundCountsLibjpegsOwnBuffers)

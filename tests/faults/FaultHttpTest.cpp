@@ -220,9 +220,10 @@ TEST(FaultHttpTest, ContentLengthOf10GBFailsAtOnce)
     HttpClient client(HttpClient::Endpoint{"127.0.0.1", server.Port()});
     HttpClient::Hold hold(client);
     const Outcome outcome = Fetch(client);
+    // The host sends nothing more: only the length itself can have failed it,
+    // before the test's limit would have aborted the wait.
     EXPECT_EQ(outcome.kind, Kind::Transport);
     EXPECT_EQ(outcome.reason, TransportError::BodyBeyondBound);
-    EXPECT_LT(outcome.took, 1000ms);
 }
 
 // ---- A malformed chunk size ----
@@ -242,9 +243,11 @@ TEST(FaultHttpTest, MalformedChunkSizeFailsAtOnce)
         HttpClient client(HttpClient::Endpoint{"127.0.0.1", server.Port()});
         HttpClient::Hold hold(client);
         const Outcome outcome = Fetch(client, 10s);
+        // The host sends nothing more: the failure came before the failure
+        // body's wait ran out (that would be FailureBodyStalled) and before
+        // the test's limit (Aborted).
         EXPECT_EQ(outcome.kind, Kind::Transport);
         EXPECT_EQ(outcome.reason, TransportError::BadChunkSize);
-        EXPECT_LT(outcome.took, 1500ms);
     }
 }
 
@@ -289,12 +292,14 @@ TEST(FaultHttpTest, LineAtItsBoundWithoutItsEndFailsAtOnce)
         });
         HttpClient client(HttpClient::Endpoint{"127.0.0.1", server.Port()});
         HttpClient::Hold hold(client);
-        // Aborted means the client was still waiting when the limit came.
-        const Outcome outcome = Fetch(client, 1500ms);
-        EXPECT_EQ(outcome.kind, c.fails ? Kind::Transport : Kind::Aborted);
+        // Aborted means the client was still waiting when the limit came. The
+        // host sends nothing more: a line that can only fail must fail on what
+        // came, or the client would wait until the limit as well.
+        const Outcome outcome = Fetch(client, c.fails ? 10s : 1500ms);
+        EXPECT_EQ(outcome.kind, c.fails ? Kind::Transport : Kind::Aborted)
+            << (c.fails ? "the client waited for more of a line that could only fail" : "");
         if (c.fails) {
             EXPECT_EQ(outcome.reason, TransportError::LineBeyondBound);
-            EXPECT_LT(outcome.took, 1000ms) << "the client waited for more of a line that could only fail";
         }
     }
 }

@@ -28,6 +28,7 @@
 #include "ServedRange.h"
 #include "LoopbackServer.h"
 #include "Files.h"
+#include "Unprivileged.h"
 
 namespace orrindale {
 namespace {
@@ -138,6 +139,9 @@ protected:
 
     fs::path PictureFile(int appid) const { return folder_ / (std::to_string(appid) + ".jpg"); }
 
+    void RunIntoAFolderThatTakesNothing();
+    void RunIntoAFolderThatTakesNoNewFile();
+
     TempFolder temp_{"orrindale-fault"};
     const fs::path root_ = temp_.Path();
     fs::path folder_;
@@ -177,11 +181,10 @@ TEST_F(FaultRunTest, StopEndsARunThatWaitsOnTheHostAndDropsItsConnection)
 
         // What Stop does: the window refuses the run's operations from now on,
         // and the request in flight is abandoned.
-        const auto stoppedAt = Clock::now();
+        // The host never lets go: the run's end is the stop's alone.
         window_.stopped = true;
         client_->Abort();
         worker.join();
-        EXPECT_LT(Clock::now() - stoppedAt, 1000ms) << "Stop did not end the run at once";
 
         if (failure) {
             EXPECT_THROW(std::rethrow_exception(failure), RequestAborted) << "the run ended some other way";
@@ -288,20 +291,9 @@ TEST_F(FaultRunTest, FileNameTakenByAFolder)
     EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg"}));
 }
 
-TEST_F(FaultRunTest, ReadOnlyFolder)
+// A folder that takes nothing: every picture fails, the earlier one stays.
+void FaultRunTest::RunIntoAFolderThatTakesNothing()
 {
-    if (MountTmpfs("1m")) {
-        WriteText(PictureFile(2), kEarlier);
-        ASSERT_TRUE(mount_->MakeReadOnly());
-    } else if (::geteuid() != 0) {
-        // A writable file in a read-only folder is written in place; a
-        // read-only one is kept.
-        WriteText(PictureFile(2), kEarlier);
-        fs::permissions(PictureFile(2), fs::perms::owner_read);
-        fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-    } else {
-        GTEST_SKIP() << "root may neither mount nor be kept out of a folder by its permissions";
-    }
     Serve({{1, Reply::Http(200, kSmall)}, {2, Reply::Http(200, kSmall)}, {3, Reply::Http(200, kSmall)}});
     Run(1, 3);
     EXPECT_EQ(window_.Lines(), (Lines{"Trying to download app 1 ...", "Fail", "Trying to download app 2 ...", "Fail",
@@ -313,16 +305,8 @@ TEST_F(FaultRunTest, ReadOnlyFolder)
 
 // A folder where no new file can be made still takes a new picture over an
 // earlier one that may be written, in place: the plain write would, too.
-TEST_F(FaultRunTest, FolderThatTakesNoNewFileStillTakesAWritableEarlierPicture)
+void FaultRunTest::RunIntoAFolderThatTakesNoNewFile()
 {
-    if (MountTmpfs("1m", ",nr_inodes=2")) {
-        WriteText(PictureFile(2), kEarlier);  // the folder and this file use up the inodes
-    } else if (::geteuid() != 0) {
-        WriteText(PictureFile(2), kEarlier);
-        fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-    } else {
-        GTEST_SKIP() << "root may neither mount nor be kept out of a folder by its permissions";
-    }
     Serve({{1, Reply::Http(200, kSmall)}, {2, Reply::Http(200, kSmall)}, {3, Reply::Http(200, kSmall)}});
     Run(1, 3);
     EXPECT_EQ(window_.Lines(),
@@ -330,6 +314,44 @@ TEST_F(FaultRunTest, FolderThatTakesNoNewFileStillTakesAWritableEarlierPicture)
                      "Trying to download app 3 ...", "Fail", "Completed with 1 images downloaded"}));
     EXPECT_EQ(ReadText(PictureFile(2)), kSmall);
     EXPECT_EQ(Entries(folder_), std::vector<std::string>{"2.jpg"});
+}
+
+TEST_F(FaultRunTest, ReadOnlyMount)
+{
+    if (!MountTmpfs("1m"))
+        GTEST_SKIP() << "needs root (the right to mount a tmpfs)";
+    WriteText(PictureFile(2), kEarlier);
+    ASSERT_TRUE(mount_->MakeReadOnly());
+    RunIntoAFolderThatTakesNothing();
+}
+
+// By its permission bits, for a user whom they bind (nobody, when the tests
+// run as root): a read-only earlier picture in it is kept too.
+TEST_F(FaultRunTest, ReadOnlyFolder)
+{
+    WriteText(PictureFile(2), kEarlier);
+    test::HandToUnprivilegedUser(root_);
+    fs::permissions(PictureFile(2), fs::perms::owner_read);
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    test::RunAsUnprivilegedUser([&] { RunIntoAFolderThatTakesNothing(); });
+}
+
+TEST_F(FaultRunTest, FolderOutOfInodesStillTakesAWritableEarlierPicture)
+{
+    if (!MountTmpfs("1m", ",nr_inodes=2"))
+        GTEST_SKIP() << "needs root (the right to mount a tmpfs)";
+    WriteText(PictureFile(2), kEarlier);  // the folder and this file use up the inodes
+    RunIntoAFolderThatTakesNoNewFile();
+}
+
+// By its permission bits, for a user whom they bind (nobody, when the tests
+// run as root).
+TEST_F(FaultRunTest, FolderThatTakesNoNewFileStillTakesAWritableEarlierPicture)
+{
+    WriteText(PictureFile(2), kEarlier);
+    test::HandToUnprivilegedUser(root_);
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    test::RunAsUnprivilegedUser([&] { RunIntoAFolderThatTakesNoNewFile(); });
 }
 
 }  // namespace

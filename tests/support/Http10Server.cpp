@@ -29,7 +29,9 @@ Http10Server::Http10Server(const fs::path& root) : output_(root.parent_path() / 
         }
         if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1;
-            throw std::runtime_error("python3's http.server did not start:\n" + output);
+            throw std::runtime_error("python3's http.server did not start (the package python3, which "
+                                     "tools/setup.sh test installs, may be missing):\n" +
+                                     output);
         }
         std::this_thread::sleep_for(5ms);
     }

@@ -22,6 +22,7 @@
 #include "Main.h"
 #include "OwnedProcess.h"
 #include "QtPrinters.h"
+#include "RequiredTools.h"
 
 namespace {
 
@@ -106,25 +107,18 @@ TEST(WaylandWindowChild, ReportsHowTheWindowBehaves)
     QCoreApplication::processEvents();
     QGuiApplication::sync();
     std::cout << "closed " << !form.isVisible() << std::endl;
+    std::cout << "graphics drivers [" << GraphicsDriversLoaded().toStdString() << "]" << std::endl;
 }
 
 TEST(WaylandWindow, ComesUpNativeWithoutMaximisingAndCloses)
 {
-    const QString weston = QStandardPaths::findExecutable("weston");
-    if (weston.isEmpty())
-        GTEST_SKIP() << "weston is not installed (tools/setup.sh installs it)";
-    if (!PlatformPluginInstalled("libqwayland"))
-        GTEST_SKIP() << "Qt's wayland platform is not installed (qt6-wayland; tools/setup.sh installs it)";
-    HeadlessWeston compositor(weston);
+    ASSERT_TRUE(orrindale::test::ToolInstalled("weston", "weston"));
+    ASSERT_TRUE(PlatformPluginInstalled("libqwayland", "qt6-wayland"));
+    HeadlessWeston compositor(QStandardPaths::findExecutable("weston"));
     ASSERT_TRUE(compositor.Ready()) << compositor.Log().toStdString();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Qt's wayland platform leaves a few of libwayland-client's objects behind
-    // at exit, whatever the program does (a bare widget shown and closed does
-    // too): not the program's leak, so LeakSanitizer is told to pass them by.
-    QTemporaryDir suppressions;
-    ASSERT_TRUE(suppressions.isValid());
-    PassLeaksOfLibraryBy(environment, suppressions.path(), "libwayland-client.so");
+    OnRealPlatform(environment);
     environment.remove("DISPLAY");
     environment.insert("QT_QPA_PLATFORM", "wayland");
     environment.insert("WAYLAND_DISPLAY", compositor.Socket());
@@ -140,6 +134,8 @@ TEST(WaylandWindow, ComesUpNativeWithoutMaximisingAndCloses)
     EXPECT_TRUE(run.output.contains("limits 864 263 864 263 maximise-hint 0")) << output;
     EXPECT_TRUE(run.output.contains("after-maximise 864 263 0")) << output;
     EXPECT_TRUE(run.output.contains("closed 1")) << output;
+    // Whatever graphics the machine has, the window came up without them.
+    EXPECT_TRUE(run.output.contains("graphics drivers []")) << output;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "Main.h"
 #include "OwnedProcess.h"
 #include "QtPrinters.h"
+#include "RequiredTools.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ TEST(WindowFrameChild, ReportsWhereTheFramedWindowSettles)
     std::cout << RunTool("xwininfo", {"-id", window}, environment).toStdString()
               << RunTool("xprop", {"-id", window, "_NET_FRAME_EXTENTS"}, environment).toStdString()
               << RunTool("xprop", {"-root", "_NET_WORKAREA"}, environment).toStdString() << std::endl;
+    std::cout << "graphics drivers [" << GraphicsDriversLoaded().toStdString() << "]" << std::endl;
     EXPECT_TRUE(framed) << "the window manager's frame never reached the window";
     EXPECT_GE(still.elapsed(), kRest) << "the window never came to rest";
 }
@@ -166,16 +168,13 @@ std::vector<int> Numbers(const QString& output, const QString& label)
 // frame as the window manager draws it around the client area.
 TEST(WindowFrame, FrameStaysOnTheScreen)
 {
+    ASSERT_TRUE(orrindale::test::ToolInstalled("Xvfb", "xvfb"));
+    ASSERT_TRUE(orrindale::test::ToolInstalled("openbox", "openbox"));
+    ASSERT_TRUE(orrindale::test::ToolInstalled("xprop", "x11-utils"));
+    ASSERT_TRUE(orrindale::test::ToolInstalled("xwininfo", "x11-utils"));
+    ASSERT_TRUE(PlatformPluginInstalled("libqxcb", "libqt6gui6"));
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     const QString openbox = QStandardPaths::findExecutable("openbox");
-    if (xvfb.isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed (xvfb; tools/setup.sh installs it)";
-    if (openbox.isEmpty())
-        GTEST_SKIP() << "openbox is not installed (tools/setup.sh installs it)";
-    if (QStandardPaths::findExecutable("xprop").isEmpty() || QStandardPaths::findExecutable("xwininfo").isEmpty())
-        GTEST_SKIP() << "xprop and xwininfo are not installed (x11-utils; tools/setup.sh installs it)";
-    if (!PlatformPluginInstalled("libqxcb"))
-        GTEST_SKIP() << "Qt's xcb platform is not installed (tools/setup.sh installs it)";
 
     struct Case {
         const char* what;
@@ -196,10 +195,7 @@ TEST(WindowFrame, FrameStaysOnTheScreen)
         ASSERT_TRUE(display.Ready()) << display.Log().toStdString();
 
         QProcessEnvironment environment = display.Environment();
-        // Qt's xcb platform leaves a buffer of libdbus behind at exit.
-        QTemporaryDir suppressions;
-        ASSERT_TRUE(suppressions.isValid());
-        PassLeaksOfLibraryBy(environment, suppressions.path(), "libdbus-1.so");
+        OnRealPlatform(environment);
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.insert("QT_SCALE_FACTOR", c.scale);
         const ChildRun run = RunTestInChild("WindowFrameChild.ReportsWhereTheFramedWindowSettles", environment);
@@ -207,6 +203,7 @@ TEST(WindowFrame, FrameStaysOnTheScreen)
         ASSERT_EQ(run.exitCode, 0) << output << display.Log().toStdString();
         ASSERT_TRUE(run.output.contains(QRegularExpression("^platform xcb", QRegularExpression::MultilineOption)))
             << output;
+        EXPECT_TRUE(run.output.contains("graphics drivers []")) << output;
 
         const std::vector<int> x = Numbers(run.output, "Absolute upper-left X:");
         const std::vector<int> y = Numbers(run.output, "Absolute upper-left Y:");
