@@ -56,6 +56,10 @@ public:
             return;
         const QString size = QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height());
         // -displayfd: the display's number on standard output once it listens.
+        // Only that: what the server says of the displays it passed over on
+        // the way (one a desktop's own X server holds, say) goes to its error
+        // output, kept for the log.
+        server_->setProcessChannelMode(QProcess::SeparateChannels);
         server_->start(xvfb, {"-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp", "-noreset"});
         QElapsedTimer waited;
         waited.start();
@@ -63,7 +67,7 @@ public:
         while (!number.contains('\n') && waited.elapsed() < 10'000) {
             if (server_->waitForFinished(20))
                 return;
-            number += QString::fromLocal8Bit(server_->readAll());
+            number += QString::fromLocal8Bit(server_->readAllStandardOutput());
         }
         if (!number.contains('\n'))
             return;
@@ -92,7 +96,10 @@ public:
     bool Ready() const { return ready_; }
     QString Display() const { return display_; }
     const QProcessEnvironment& Environment() const { return environment_; }
-    QString Log() { return QString::fromLocal8Bit(server_->readAll() + windowManager_->readAll()); }
+    QString Log()
+    {
+        return QString::fromLocal8Bit(server_->readAllStandardError() + windowManager_->readAll());
+    }
 
 private:
     QTemporaryDir home_;
