@@ -184,6 +184,8 @@ TEST(PictureFileWrite, PermissionsOfFileAndFolderCountAsForThePlainWrite)
 
     const Bytes earlier = MakeJpeg(16, 16, JpegKind::Baseline, 3);
     const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
+    // A case that could not run is named at the end; the others still run.
+    std::string notRun;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder top("orrindale-picture");  // mkdtemp's folder, open to the user below
@@ -200,8 +202,10 @@ TEST(PictureFileWrite, PermissionsOfFileAndFolderCountAsForThePlainWrite)
         const ino_t inode = hadFile ? StatOf(path).st_ino : 0;
 
         const int result = WriteAsUnprivileged(picture, path.string());
-        if (result == kCannotDrop)
-            GTEST_SKIP() << "cannot take on uid/gid 65534 to run as a user whom permission bits bind";
+        if (result == kCannotDrop) {
+            notRun += std::string(notRun.empty() ? "" : "; ") + c.name;
+            continue;
+        }
         EXPECT_EQ(result, c.written ? 1 : 0);
 
         ::chmod(folder.c_str(), 0755);
@@ -219,6 +223,8 @@ TEST(PictureFileWrite, PermissionsOfFileAndFolderCountAsForThePlainWrite)
         EXPECT_EQ(Entries(folder), hadFile ? std::vector<std::string>{"10.jpg"} : std::vector<std::string>{})
             << "a temporary file was left";
     }
+    if (!notRun.empty())
+        GTEST_SKIP() << "cannot take on uid/gid 65534 to run as a user whom permission bits bind, for: " << notRun;
 }
 
 TEST(PictureFileWrite, AGroupTheUserIsNotInIsKeptByWritingThroughTheName)
@@ -668,6 +674,7 @@ TEST(PictureFileWrite, AFolderOutOfInodesAndShortOfBlocksNeverCutsAnEarlierPictu
     const std::size_t newSize = 40000;      // ten pages: seven more than an earlier one has
     const std::size_t smallSize = 2000;
 
+    std::string notRun;  // why a kind could not be tried; the other still is
     for (const PictureTemporary temporary : kTemporaries) {
         SCOPED_TRACE(static_cast<int>(temporary));
         TempFolder top("orrindale-picture");
@@ -714,10 +721,14 @@ TEST(PictureFileWrite, AFolderOutOfInodesAndShortOfBlocksNeverCutsAnEarlierPictu
             ::umount2(disk.c_str(), MNT_DETACH);
             return wrong;
         });
-        if (report.skipped)
-            GTEST_SKIP() << report.text;
+        if (report.skipped) {
+            notRun = report.text;
+            continue;
+        }
         EXPECT_EQ(report.text, "");
     }
+    if (!notRun.empty())
+        GTEST_SKIP() << notRun;
 }
 
 // ---- Links another user planted ----
