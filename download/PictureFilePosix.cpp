@@ -236,12 +236,16 @@ public:
         struct stat now;
         if (::fstat(file_.Get(), &now) != 0)
             return false;
+        // A re-run over its own pictures: the draft was made with the old
+        // file's owner and mode already, and setting them again changes nothing.
+        if (Matches(now, old))
+            return true;
         if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
             ::fchown(file_.Get(), old.st_uid, old.st_gid) != 0)
             return false;
         if (::fchmod(file_.Get(), old.st_mode & 07777) != 0 || ::fstat(file_.Get(), &now) != 0)
             return false;
-        return now.st_uid == old.st_uid && now.st_gid == old.st_gid && (now.st_mode & 07777) == (old.st_mode & 07777);
+        return Matches(now, old);
     }
 
     // Gives the complete draft the name path, which it never takes from
@@ -298,6 +302,11 @@ public:
     }
 
 private:
+    static bool Matches(const struct stat& now, const struct stat& old)
+    {
+        return now.st_uid == old.st_uid && now.st_gid == old.st_gid && (now.st_mode & 07777) == (old.st_mode & 07777);
+    }
+
     bool MakeFile(mode_t mode)
     {
         if (options_.temporary == PictureTemporary::Unnamed) {
