@@ -10,17 +10,23 @@ if(ORRINDALE_HAVE_LLD)
 endif()
 
 # Precompiled headers: the Qt, GoogleTest and standard headers that most
-# files of a target include, parsed once per target instead of once per file.
-# The files still include what they use themselves.
+# files include, parsed once per build instead of once per file. Each set is
+# made once, by a library with no code of its own (orrindale_pch_owner), and
+# the targets of its kind reuse it: the Qt shell's libraries (app/), its test
+# programs and the core's test programs (tests/). A target can reuse a header
+# only while it defines the macros those headers read as the owner does, and
+# with the same code-generation flags; otherwise GCC passes it over, says so
+# (-Winvalid-pch) and parses the headers anew. The files still include what
+# they use themselves.
 set(ORRINDALE_STD_PCH <algorithm> <chrono> <functional> <memory> <optional> <string> <string_view> <vector>)
 set(ORRINDALE_QT_PCH <QApplication> <QKeyEvent> <QPainter> <QString> <QWidget>)
 
-# For a library or program of the Qt shell.
-function(orrindale_qt_pch target)
-  target_precompile_headers(${target} PRIVATE ${ORRINDALE_STD_PCH} ${ORRINDALE_QT_PCH})
-endfunction()
-
-# For a test program of the Qt shell, with Qt Test and GoogleTest.
-function(orrindale_qt_test_pch target)
-  target_precompile_headers(${target} PRIVATE ${ORRINDALE_STD_PCH} ${ORRINDALE_QT_PCH} <QTest> <gtest/gtest.h>)
+# Makes `owner`, whose precompiled header holds the HEADERS as a target
+# linking the LIBRARIES sees them; others take it with
+# target_precompile_headers(<target> REUSE_FROM <owner>).
+function(orrindale_pch_owner owner)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LIBRARIES;HEADERS")
+  add_library(${owner} OBJECT ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderOwner.cpp)
+  target_link_libraries(${owner} PRIVATE ${arg_LIBRARIES})
+  target_precompile_headers(${owner} PRIVATE ${arg_HEADERS})
 endfunction()
