@@ -1,5 +1,7 @@
 #include "Process.h"
 
+#include "OwnedFd.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -22,25 +24,6 @@ std::system_error SystemError(const std::string& what)
     return std::system_error(errno, std::generic_category(), what);
 }
 
-// Owns one file descriptor.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { Reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return fd_; }
-    void Reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 // posix_spawn's file actions, destroyed on every way out.
 class FileActions {
 public:
@@ -61,8 +44,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesy
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         throw SystemError("pipe");
-    Fd readEnd(ends[0]);
-    Fd writeEnd(ends[1]);
+    test::OwnedFd readEnd(ends[0]);
+    test::OwnedFd writeEnd(ends[1]);
 
     FileActions actions;
     ::posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);

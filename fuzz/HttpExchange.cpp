@@ -77,15 +77,15 @@ struct Piece {
 };
 
 // What the client's reader makes of a response fed to it whole, on its own.
-struct Reading {
+struct WholeReading {
     Outcome expected;       // its kind, code and body
     bool waits = false;     // it wants more than the bytes: only the host's close, or an abort, ends the Fetch
     bool reusable = false;  // the connection may carry the next request
 };
 
-Reading Read(std::string_view bytes, std::string_view path)
+WholeReading ReadWhole(std::string_view bytes, std::string_view path)
 {
-    Reading reading;
+    WholeReading reading;
     Outcome& expected = reading.expected;
     CookieJar cookies;
     // The client's own reading of a response, on the bytes fed whole.
@@ -112,7 +112,7 @@ Reading Read(std::string_view bytes, std::string_view path)
 // The host's answer: the pieces, then what becomes of the connection. Where
 // the reader is done, the host keeps the connection open, so a client that
 // waits on has to hang; where it waits, the host closes (or stalls).
-Reply Answer(const Piece& piece, const Reading& reading, bool stall)
+Reply Answer(const Piece& piece, const WholeReading& reading, bool stall)
 {
     Reply reply;
     std::size_t at = 0;
@@ -230,7 +230,7 @@ void CheckHttpExchange(std::span<const std::uint8_t> input)
     const std::vector<Piece> pieces = Decode(input, stall);
     const std::size_t count = pieces.size();
     std::vector<std::string> paths;
-    std::vector<Reading> readings;
+    std::vector<WholeReading> readings;
     // The first Fetch the host stalls, if any: it and every later one end aborted.
     std::size_t stalled = count;
     {
@@ -239,7 +239,7 @@ void CheckHttpExchange(std::span<const std::uint8_t> input)
         script.connections.clear();
         for (std::size_t i = 0; i < count; ++i) {
             paths.push_back(store::HeaderPath(10 + i));
-            readings.push_back(Read(pieces[i].bytes, paths[i]));
+            readings.push_back(ReadWhole(pieces[i].bytes, paths[i]));
             script.answers.push_back(Answer(pieces[i], readings[i], stall));
             if (stall && readings[i].waits && stalled == count)
                 stalled = i;

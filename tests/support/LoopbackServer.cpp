@@ -2,6 +2,7 @@
 
 #include "HttpText.h"
 #include "Loopback.h"
+#include "OwnedFd.h"
 #include "StoreAddress.h"
 
 #include <poll.h>
@@ -27,29 +28,6 @@ using Clock = LoopbackServer::Clock;
 
 // Most a request may take before the server gives up on it.
 constexpr std::size_t kMaxRequest = 1 << 20;
-
-// Owns one file descriptor.
-class Fd {
-public:
-    Fd() = default;
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return fd_; }
-    void Reset(int fd)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 enum class Wait { Ready, Stop, Timeout };
 
@@ -138,8 +116,8 @@ struct LoopbackServer::State {
     bool record = true;
     std::mutex handlerMutex;  // handlers run one at a time, whatever the connection
 
-    Fd listener;
-    Fd wake;
+    OwnedFd listener;
+    OwnedFd wake;
     std::uint16_t port = 0;
     std::atomic<bool> stopping{false};
 
