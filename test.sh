@@ -2,6 +2,14 @@
 # Sets up what is missing, then builds and runs every test twice: in a plain
 # build and under AddressSanitizer + UndefinedBehaviorSanitizer; then runs each
 # fuzz target for a while. Says at the end how long each step took.
+#
+# The processors are kept busy: a build goes on beside each test run (many
+# tests wait on servers and timers rather than compute), under nice, so that
+# the tests get a processor whenever they want one. The steps:
+#   plain build
+#   plain tests      beside  the sanitized build
+#   sanitized tests  beside  the fuzz targets' build (clang) and the benchmark's
+#   fuzzing          alone: each target has a processor to itself
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh test
@@ -9,6 +17,7 @@ tools/setup.sh test
 jobs=$(nproc)
 status=0
 timings=()
+started=$SECONDS
 # Runs a step, notes its wall time and returns its status.
 timed() {
   local name=$1 start=$SECONDS rc=0
@@ -18,30 +27,64 @@ timed() {
   return $rc
 }
 # The presets (CMakePresets.json) say how each build is configured.
+configure() {
+  cmake --preset "$1" >/dev/null
+}
 build() {
   echo "=== build/$1"
-  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs"
+  configure "$1" && cmake --build --preset "$1" -j "$jobs"
 }
 run_tests() {
   ctest --preset "$1" -j "$jobs"
 }
 
-timed "plain build" build test
+# Builds go on beside a test run: each in the background, under nice, its
+# output kept in a log of its own that is shown once the tests are done.
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+declare -A beside_pid beside_start
+beside() {
+  local name=$1
+  shift
+  beside_start[$name]=$SECONDS
+  (renice -n 10 -p "$BASHPID" >/dev/null && "$@") >"$logs/$name" 2>&1 &
+  beside_pid[$name]=$!
+}
+# Waits for a build started by beside; shows its output and returns its status.
+finish() {
+  local name=$1 rc=0
+  wait "${beside_pid[$name]}" || rc=$?
+  timings+=("$name (beside the tests): $((SECONDS - ${beside_start[$name]})) s")
+  cat "$logs/$name"
+  ((rc == 0)) || echo "!!! $name failed"
+  return $rc
+}
+
+# Says how long each step took.
+report() {
+  echo "=== how long each step took"
+  printf '  %s\n' "${timings[@]}"
+  echo "  in all: $((SECONDS - started)) s"
+}
+
+if ! timed "plain build" build test; then
+  report
+  exit 1
+fi
+
+beside "sanitized build" build sanitize
 timed "plain tests" run_tests test || status=1
-timed "sanitized build" build sanitize
-# The fuzz targets build (with clang) while the sanitized tests run: many of
-# those wait on servers and timers rather than use the processors. Its output
-# goes to a log, shown once the tests are done.
-fuzz_log=$(mktemp)
-trap 'rm -f "$fuzz_log"' EXIT
-fuzz_start=$SECONDS
-(build fuzz) >"$fuzz_log" 2>&1 &
-fuzz_build=$!
-timed "sanitized tests (with the fuzz build beside them)" run_tests sanitize || status=1
+if ! finish "sanitized build"; then
+  report
+  exit 1
+fi
+
+beside "fuzz build" build fuzz
+beside "benchmark build" cmake --build --preset test -j "$jobs" --target orrindale_benchmarks
+timed "sanitized tests" run_tests sanitize || status=1
+finish "benchmark build" || status=1
 fuzz_status=0
-wait "$fuzz_build" || fuzz_status=$?
-timings+=("fuzz build, beside the sanitized tests: $((SECONDS - fuzz_start)) s in all")
-cat "$fuzz_log"
+finish "fuzz build" || fuzz_status=1
 
 # Each fuzz target for $ORRINDALE_FUZZ_SECONDS (60 by default), built with clang
 # under ASan + UBSan; an input that crashes one fails the tests.
@@ -52,6 +95,5 @@ else
   status=1
 fi
 
-echo "=== how long each step took"
-printf '  %s\n' "${timings[@]}"
+report
 exit $status
