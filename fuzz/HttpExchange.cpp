@@ -7,7 +7,7 @@
 #include <typeinfo>
 
 #include "Cookies.h"
-#include "GetWatchdog.h"
+#include "FetchWatchdog.h"
 #include "HttpClient.h"
 #include "LoopbackServer.h"
 #include "Response.h"
@@ -48,7 +48,7 @@ struct Outcome {
     bool tooSlow = false;
 };
 
-Outcome Fetch(HttpClient& client, test::GetWatchdog& guard, std::string_view path)
+Outcome Fetch(HttpClient& client, test::FetchWatchdog& guard, std::string_view path)
 {
     Outcome outcome;
     guard.Arm(client, kGetLimit);
@@ -223,8 +223,8 @@ void CheckHttpExchange(std::span<const std::uint8_t> input)
     static Script script;
     static LoopbackServer host([](const LoopbackServer::Request& request) { return NextAnswer(script, request); },
                                LoopbackServer::Recording::CountsOnly);
-    static test::GetWatchdog guard;
-    static test::GetWatchdog aborter;
+    static test::FetchWatchdog guard;
+    static test::FetchWatchdog aborter;
 
     bool stall = false;
     const std::vector<Piece> pieces = Decode(input, stall);

@@ -1,4 +1,4 @@
-#include "GetWatchdog.h"
+#include "FetchWatchdog.h"
 #include "HttpClient.h"
 #include "LoopbackServer.h"
 #include "StoreAddress.h"
@@ -17,7 +17,7 @@ namespace orrindale {
 namespace {
 
 using namespace std::chrono_literals;
-using test::GetWatchdog;
+using test::FetchWatchdog;
 using test::LoopbackServer;
 using test::TestNameServer;
 using Reply = LoopbackServer::Reply;
@@ -104,7 +104,7 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o)
 
 Outcome Fetch(HttpClient& client, const std::string& path, std::chrono::milliseconds limit = 20s)
 {
-    GetWatchdog watchdog;
+    FetchWatchdog watchdog;
     watchdog.Arm(client, limit);
     Outcome outcome;
     Bytes body;

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "GetWatchdog.h"
+#include "FetchWatchdog.h"
 #include "HttpClient.h"
 #include "LoopbackServer.h"
 #include "ResourceUse.h"
@@ -48,7 +48,7 @@ struct Outcome {
 // hang then shows as Kind::Aborted instead of a stuck test).
 Outcome Fetch(HttpClient& client, std::chrono::milliseconds limit = 30s)
 {
-    test::GetWatchdog watchdog;
+    test::FetchWatchdog watchdog;
     watchdog.Arm(client, limit);
 
     Outcome outcome;

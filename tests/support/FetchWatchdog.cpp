@@ -1,11 +1,11 @@
-#include "GetWatchdog.h"
+#include "FetchWatchdog.h"
 
 namespace orrindale::test {
 
-GetWatchdog::GetWatchdog() : thread_([this] { Watch(); })
+FetchWatchdog::FetchWatchdog() : thread_([this] { Watch(); })
 {}
 
-GetWatchdog::~GetWatchdog()
+FetchWatchdog::~FetchWatchdog()
 {
     {
         std::lock_guard lock(mutex_);
@@ -15,7 +15,7 @@ GetWatchdog::~GetWatchdog()
     thread_.join();
 }
 
-void GetWatchdog::Arm(HttpClient& client, std::chrono::milliseconds limit)
+void FetchWatchdog::Arm(HttpClient& client, std::chrono::milliseconds limit)
 {
     std::lock_guard lock(mutex_);
     client_ = &client;
@@ -24,14 +24,14 @@ void GetWatchdog::Arm(HttpClient& client, std::chrono::milliseconds limit)
     changed_.notify_all();
 }
 
-bool GetWatchdog::Disarm()
+bool FetchWatchdog::Disarm()
 {
     std::lock_guard lock(mutex_);
     client_ = nullptr;
     return fired_;
 }
 
-void GetWatchdog::Watch()
+void FetchWatchdog::Watch()
 {
     std::unique_lock lock(mutex_);
     while (!stopping_) {

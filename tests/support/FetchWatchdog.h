@@ -8,18 +8,18 @@
 
 namespace orrindale::test {
 
-// Aborts a Get that has not returned in time, so a hang fails the check that
-// made it instead of stalling it. One thread watches one Get after another:
-// Arm before the Get, Disarm once it returned.
-class GetWatchdog {
+// Aborts a Fetch that has not returned in time, so a hang fails the check that
+// made it instead of stalling it. One thread watches one Fetch after another:
+// Arm before the Fetch, Disarm once it returned.
+class FetchWatchdog {
 public:
-    GetWatchdog();
-    ~GetWatchdog();
-    GetWatchdog(const GetWatchdog&) = delete;
-    GetWatchdog& operator=(const GetWatchdog&) = delete;
+    FetchWatchdog();
+    ~FetchWatchdog();
+    FetchWatchdog(const FetchWatchdog&) = delete;
+    FetchWatchdog& operator=(const FetchWatchdog&) = delete;
 
     void Arm(HttpClient& client, std::chrono::milliseconds limit);
-    // True when the Get had to be aborted.
+    // True when the Fetch had to be aborted.
     bool Disarm();
 
 private:
