@@ -1,7 +1,7 @@
 """A screen reader's walk through the window, over the AT-SPI bus.
 
-Run by screen_reader_walk.sh inside a private D-Bus session on an X server of
-its own: starts the window program given as the argument, finds it on the
+Run by screen_reader_walk.sh on an X server and an accessibility bus of its
+own: starts the window program given as the argument, finds it on the
 accessibility bus as a screen reader does, prints every control as the bus
 shows it (role, name, description, value, states, text), then reads and
 drives it as a screen reader's user would: tabs through the controls, sets
@@ -175,8 +175,7 @@ class Events:
 
 def main():
     program = sys.argv[1]
-    # The accessibility bus comes up on the first look at the desktop; Qt
-    # finds it when it starts.
+    # On the bus before the program starts, as a screen reader is.
     desktop = Atspi.get_desktop(0)
     desktop.get_child_count()
     events = Events(
