@@ -47,7 +47,10 @@ beside() {
   local name=$1
   shift
   beside_start[$name]=$SECONDS
-  (renice -n 10 -p "$BASHPID" >/dev/null && "$@") >"$logs/$name" 2>&1 &
+  (
+    renice -n 10 -p "$BASHPID" >/dev/null || true  # only a courtesy to the tests
+    "$@"
+  ) >"$logs/$name" 2>&1 &
   beside_pid[$name]=$!
 }
 # Waits for a build started by beside; shows its output and returns its status.
