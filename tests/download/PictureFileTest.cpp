@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -31,6 +30,7 @@
 #include "JpegFixtures.h"
 #include "PictureFile.h"
 #include "PictureTemporary.h"
+#include "Unprivileged.h"
 
 namespace orrindale {
 namespace {
@@ -42,7 +42,10 @@ using test::MakeJpeg;
 using test::Entries;
 using test::Loaded;
 using test::ReadFile;
+using test::RunAsUnprivilegedUser;
 using test::TempFolder;
+using test::UnprivilegedUser;
+using test::UserIds;
 using test::WriteFile;
 
 // Both ways of keeping a new content aside until it is complete.
@@ -109,57 +112,16 @@ struct stat StatOf(const fs::path& path)
     return st;
 }
 
-// Who the cases that need permission bits to count run as: nobody (65534) when
-// the tests run as root, who ignores them, or else the user the tests run as.
-struct Unprivileged {
-    uid_t uid;
-    gid_t gid;
-};
-
-Unprivileged UnprivilegedUser()
-{
-    if (::geteuid() == 0)
-        return {65534, 65534};
-    return {::geteuid(), ::getegid()};
-}
-
-void Own(const fs::path& path, const Unprivileged& user, mode_t mode)
+// Gives path to user, with mode.
+void Own(const fs::path& path, const UserIds& user, mode_t mode)
 {
     if (::lchown(path.c_str(), user.uid, user.gid) != 0 || ::chmod(path.c_str(), mode) != 0)
         throw std::runtime_error("cannot hand over " + path.string());
 }
 
-constexpr int kCannotDrop = 99;
-
-// Writes picture to path as the unprivileged user: in a child process that
-// drops root's rights (the test process has no other threads, and the child
-// only writes and exits), or in this process when it has none to drop.
-// 1 when written, 0 when not, kCannotDrop when the user could not be taken on.
-int WriteAsUnprivileged(const HeaderPicture& picture, const std::string& path)
-{
-    if (::geteuid() != 0)
-        return picture.Write(path) ? 1 : 0;
-    const Unprivileged user = UnprivilegedUser();
-    const pid_t child = ::fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0)
-            ::_exit(kCannotDrop);
-        ::_exit(picture.Write(path) ? 1 : 0);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            throw std::runtime_error("waitpid failed");
-    if (!WIFEXITED(status))
-        throw std::runtime_error("the writing child did not exit");
-    return WEXITSTATUS(status);
-}
-
 TEST(PictureFileWrite, PermissionsOfFileAndFolderCountAsForThePlainWrite)
 {
-    const Unprivileged user = UnprivilegedUser();
+    const UserIds user = UnprivilegedUser();
     const bool root = ::geteuid() == 0;
     struct Case {
         const char* name;
@@ -184,8 +146,6 @@ TEST(PictureFileWrite, PermissionsOfFileAndFolderCountAsForThePlainWrite)
 
     const Bytes earlier = MakeJpeg(16, 16, JpegKind::Baseline, 3);
     const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
-    // A case that could not run is named at the end; the others still run.
-    std::string notRun;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder top("orrindale-picture");  // mkdtemp's folder, open to the user below
@@ -196,17 +156,12 @@ TEST(PictureFileWrite, PermissionsOfFileAndFolderCountAsForThePlainWrite)
         const bool hadFile = c.fileMode != 0;
         if (hadFile) {
             WriteFile(path, earlier);
-            Own(path, c.fileOwned ? user : Unprivileged{::geteuid(), ::getegid()}, c.fileMode);
+            Own(path, c.fileOwned ? user : UserIds{::geteuid(), ::getegid()}, c.fileMode);
         }
-        Own(folder, c.folderOwned ? user : Unprivileged{::geteuid(), ::getegid()}, c.folderMode);
+        Own(folder, c.folderOwned ? user : UserIds{::geteuid(), ::getegid()}, c.folderMode);
         const ino_t inode = hadFile ? StatOf(path).st_ino : 0;
 
-        const int result = WriteAsUnprivileged(picture, path.string());
-        if (result == kCannotDrop) {
-            notRun += std::string(notRun.empty() ? "" : "; ") + c.name;
-            continue;
-        }
-        EXPECT_EQ(result, c.written ? 1 : 0);
+        RunAsUnprivilegedUser([&] { EXPECT_EQ(picture.Write(path.string()), c.written); });
 
         ::chmod(folder.c_str(), 0755);
         if (c.written) {
@@ -217,21 +172,19 @@ TEST(PictureFileWrite, PermissionsOfFileAndFolderCountAsForThePlainWrite)
             EXPECT_EQ(StatOf(path).st_mode & 07777, c.fileMode);
         }
         if (hadFile) {
-            const Unprivileged owner = c.fileOwned ? user : Unprivileged{0, 0};
+            const UserIds owner = c.fileOwned ? user : UserIds{0, 0};
             EXPECT_EQ(StatOf(path).st_uid, root ? owner.uid : ::geteuid()) << "the file changed owner";
         }
         EXPECT_EQ(Entries(folder), hadFile ? std::vector<std::string>{"10.jpg"} : std::vector<std::string>{})
             << "a temporary file was left";
     }
-    if (!notRun.empty())
-        GTEST_SKIP() << "cannot take on uid/gid 65534 to run as a user whom permission bits bind, for: " << notRun;
 }
 
 TEST(PictureFileWrite, AGroupTheUserIsNotInIsKeptByWritingThroughTheName)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give the user's file a group the user is not in";
-    const Unprivileged user = UnprivilegedUser();
+    const UserIds user = UnprivilegedUser();
     TempFolder top("orrindale-picture");
     const fs::path folder = top.Path() / "pictures";
     fs::create_directory(folder);
@@ -239,14 +192,12 @@ TEST(PictureFileWrite, AGroupTheUserIsNotInIsKeptByWritingThroughTheName)
     Own(folder, user, 0755);
     const fs::path path = folder / "10.jpg";
     WriteFile(path, MakeJpeg(16, 16));
-    Own(path, Unprivileged{user.uid, 0}, 0664);
+    Own(path, UserIds{user.uid, 0}, 0664);
     const ino_t inode = StatOf(path).st_ino;
 
     const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
-    const int result = WriteAsUnprivileged(picture, path.string());
-    if (result == kCannotDrop)
-        GTEST_SKIP() << "cannot take on uid/gid 65534";
-    ASSERT_EQ(result, 1);
+    RunAsUnprivilegedUser([&] { EXPECT_TRUE(picture.Write(path.string())); });
+    ASSERT_FALSE(HasFailure()) << "the picture was not written";
     const struct stat after = StatOf(path);
     EXPECT_EQ(ReadFile(path), picture.Data());
     EXPECT_EQ(after.st_ino, inode);
@@ -391,7 +342,7 @@ TEST(PictureFileWrite, ALinkLeadsThePictureToItsTarget)
 
 TEST(PictureFileWrite, KeepsTheModeAndOwnerOfTheFileItReplaces)
 {
-    const Unprivileged user = UnprivilegedUser();
+    const UserIds user = UnprivilegedUser();
     const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
     std::vector<mode_t> modes = {0640u, 0666u, 0600u, 0755u};
     if (::geteuid() == 0)
@@ -754,7 +705,7 @@ TEST(PictureFileWrite, ALinkInAStickyFolderIsFollowedOnlyAsTheSystemFollowsIt)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give a link another owner, and to be the user whom such links would harm";
-    const Unprivileged other = UnprivilegedUser();
+    const UserIds other = UnprivilegedUser();
     struct Case {
         const char* name;
         bool othersLink;  // owned by the other user, else by root, who writes
