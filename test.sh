@@ -7,8 +7,8 @@
 # tests wait on servers and timers rather than compute), under nice, so that
 # the tests get a processor whenever they want one. The steps:
 #   plain build
-#   plain tests      beside  the sanitized build and the fuzz targets' (clang)
-#   sanitized tests  beside  what is left of those, and the benchmark's build
+#   plain tests      beside  the sanitized build
+#   sanitized tests  beside  the fuzz targets' build (clang) and the benchmark's
 #   fuzzing          alone: each target has a processor to itself
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -76,13 +76,13 @@ if ! timed "plain build" build test; then
 fi
 
 beside "sanitized build" build sanitize
-beside "fuzz build" build fuzz
 timed "plain tests" run_tests test || status=1
 if ! finish "sanitized build"; then
   report
   exit 1
 fi
 
+beside "fuzz build" build fuzz
 beside "benchmark build" cmake --build --preset test -j "$jobs" --target orrindale_benchmarks
 timed "sanitized tests" run_tests sanitize || status=1
 finish "benchmark build" || status=1
