@@ -182,6 +182,7 @@ def main():
         [
             "object:text-changed",
             "object:text-caret-moved",
+            "object:text-selection-changed",
             "object:property-change:accessible-value",
             "object:state-changed:focused",
         ]
@@ -366,6 +367,24 @@ def walk(desktop, pid, events):
     moves = caret_moves()
     caret = log.get_caret_offset()
     check(moves == [2, 3, 4, caret], "the caret is announced at 2, 3, 4, then %d (Left)" % caret, moves)
+
+    # A selection the screen reader sets is one move: one round of events.
+    pump(0.2)
+    events.clear()
+    log.set_selection(0, 5, 9)
+    check(wait_for(lambda: selected() == (5, 9), 5), "the screen reader selects 5..9", selected())
+
+    def round_of_events():
+        return [e[0] for e in events.seen if e[1] == log and e[0] != "object:text-changed:insert"]
+
+    # Told at once; a moment more for a second round that would come late.
+    wait_for(lambda: len(round_of_events()) > 2, 2)
+    check(
+        round_of_events() == ["object:text-selection-changed", "object:text-caret-moved"]
+        and caret_moves() == [9],
+        "a selection set through the bus is told once: the selection, then the caret at 9",
+        [(e[0], e[2]) for e in events.seen if e[1] == log],
+    )
 
     # The folder dialog from the keyboard: Alt+Down in the field; its Cancel
     # leaves the field as it was. Last of the keys: with no window manager,

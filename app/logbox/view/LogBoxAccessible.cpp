@@ -69,8 +69,10 @@ public:
     {
         if (index != 0)
             return;
-        box()->editor().setCursorPosition(PositionOf(start));
-        box()->editor().setCursorPosition(PositionOf(end), true);
+        // One move, as QAccessibleTextWidget sets a text cursor whole: one
+        // round of caret and selection events, and the selection reaches the
+        // primary selection as the user's own does.
+        box()->editor().select(PositionOf(start), PositionOf(end));
     }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
     void removeSelection(int index) override

@@ -221,6 +221,17 @@ void LogEditor::setCursorPosition(Position position, bool keepAnchor)
     view_.ensureCaretVisible();
 }
 
+void LogEditor::select(Position anchor, Position caret)
+{
+    goalX_ = -1;
+    history_.endStep();
+    cursor_.moveCaret(anchor, false);
+    cursor_.moveCaret(caret, true);
+    view_.caretMoved();
+    view_.ensureCaretVisible();
+    offerSelection();
+}
+
 void LogEditor::selectAll()
 {
     if (document_.isEmpty())

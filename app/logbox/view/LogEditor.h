@@ -66,6 +66,11 @@ public:
     // Moves the cursor to position (pulled into the text); keepAnchor selects
     // from the anchor to it.
     void setCursorPosition(Position position, bool keepAnchor = false);
+    // Selects from anchor to caret (each pulled into the text) in one move,
+    // as the user selects: the view hears of it once, and the selection goes
+    // to the primary selection. For assistive technology, which sets a
+    // selection whole.
+    void select(Position anchor, Position caret);
     // Puts text in place of from..to, one step to undo.
     void replace(Position from, Position to, const QString& text);
     bool isUndoAvailable() const { return history_.canUndo(); }

@@ -8,6 +8,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 #include "LogBox.h"
@@ -457,6 +459,43 @@ TEST_F(LogBoxAccessibleTest, TellsEveryMoveOfTheCaret)
             EXPECT_EQ(selection->position, c.caret);
             EXPECT_EQ(told.size(), 2u);
         }
+    }
+}
+
+// A selection a screen reader sets is one move, as the user's own: one round
+// of news (the selection, then the caret where it ends), and the selected
+// text in the primary selection.
+TEST_F(LogBoxAccessibleTest, SetsASelectionInOneMoveThatReachesThePrimarySelection)
+{
+    Listen();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(clipboard->supportsSelection()) << "an X server has a primary selection";
+    log.setCursorPosition({0, 2});
+    struct Case {
+        const char* name;
+        int start;
+        int end;
+        int from;  // the selection told
+        int to;
+    };
+    const std::vector<Case> cases = {
+        {"forwards", 3, 30, 3, 30},
+        {"backwards: the caret at its start", 40, 35, 35, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        text->setSelection(0, c.start, c.end);
+        ASSERT_EQ(told.size(), 2u);
+        EXPECT_EQ(told[0].type, QAccessible::TextSelectionChanged);
+        EXPECT_EQ(told[0].selectionStart, c.from);
+        EXPECT_EQ(told[0].selectionEnd, c.to);
+        EXPECT_EQ(told[0].position, c.end);
+        EXPECT_EQ(told[1].type, QAccessible::TextCaretMoved);
+        EXPECT_EQ(told[1].position, c.end);
+        EXPECT_EQ(clipboard->text(QClipboard::Selection), log.toPlainText().mid(c.from, c.to - c.from));
     }
 }
 
