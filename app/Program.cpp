@@ -6,10 +6,11 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    // The name the system shows for the program (task bar, desktop menu). Set as
-    // the application name, not the display name, which Qt would append to the
-    // window's caption on X11.
-    QApplication::setApplicationName(QStringLiteral("Orrindale"));
+    // The name the system shows for the program (task bar, desktop menu), and
+    // the window's class on X11, which the desktop entry's StartupWMClass
+    // names. Set as the application name, not the display name, which Qt would
+    // append to the window's caption on X11.
+    QApplication::setApplicationName(QStringLiteral(ORRINDALE_NAME));
     // The desktop entry the window belongs to (the Wayland app id), so that the
     // shell shows the entry's name and icon for it.
     QApplication::setDesktopFileName(QStringLiteral(ORRINDALE_APP_ID));

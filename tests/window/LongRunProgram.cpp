@@ -66,7 +66,7 @@ int main(int argc, char* argv[])
     // Never answers while the window lives: it goes last.
     orrindale::test::TestNameServer names(hungLookup ? 1000 : 0);
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orrindale"));
+    QApplication::setApplicationName(QStringLiteral(ORRINDALE_NAME));
 
     // Outlive the window, as a remote host and the user's folder would.
     QTemporaryDir folder;

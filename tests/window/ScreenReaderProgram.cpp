@@ -53,7 +53,7 @@ LoopbackServer::Reply PictureHost(const LoopbackServer::Request& request)
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orrindale"));
+    QApplication::setApplicationName(QStringLiteral(ORRINDALE_NAME));
 
     QTemporaryDir folder;
     LoopbackServer server(PictureHost);
