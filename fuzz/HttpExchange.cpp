@@ -4,10 +4,9 @@
 #include <chrono>
 #include <mutex>
 #include <string_view>
-#include <typeinfo>
 
 #include "Cookies.h"
-#include "FetchWatchdog.h"
+#include "FetchOutcome.h"
 #include "HttpClient.h"
 #include "LoopbackServer.h"
 #include "Response.h"
@@ -38,37 +37,8 @@ constexpr auto kAbortAfter = 1ms;
 // what came so far.
 constexpr auto kPiecePause = 100us;
 
-enum class Kind { Body, Status, Transport, Aborted, Other };
-
-struct Outcome {
-    Kind kind = Kind::Other;
-    std::int32_t code = 0;
-    Bytes body;
-    std::string what;
-    bool tooSlow = false;
-};
-
-Outcome Fetch(HttpClient& client, test::FetchWatchdog& guard, std::string_view path)
-{
-    Outcome outcome;
-    guard.Arm(client, kGetLimit);
-    try {
-        const HttpClient::Outcome fetched = client.Fetch(path, outcome.body);
-        outcome.kind = fetched.received ? Kind::Body : Kind::Status;
-        outcome.code = fetched.status;
-    } catch (const TransportFailure& failure) {
-        outcome.kind = Kind::Transport;
-        outcome.what = failure.what();
-    } catch (const RequestAborted&) {
-        outcome.kind = Kind::Aborted;
-    } catch (const std::exception& failure) {
-        outcome.what = std::string(typeid(failure).name()) + ": " + failure.what();
-    } catch (...) {
-        outcome.what = "an exception that is no std::exception";
-    }
-    outcome.tooSlow = guard.Disarm();
-    return outcome;
-}
+using test::FetchOutcome;
+using Kind = FetchOutcome::Kind;
 
 // One response of an input, and the offsets inside it at which the host pauses.
 struct Piece {
@@ -78,7 +48,7 @@ struct Piece {
 
 // What the client's reader makes of a response fed to it whole, on its own.
 struct WholeReading {
-    Outcome expected;       // its kind, code and body
+    FetchOutcome expected;  // its kind, code and body
     bool waits = false;     // it wants more than the bytes: only the host's close, or an abort, ends the Fetch
     bool reusable = false;  // the connection may carry the next request
 };
@@ -86,11 +56,12 @@ struct WholeReading {
 WholeReading ReadWhole(std::string_view bytes, std::string_view path)
 {
     WholeReading reading;
-    Outcome& expected = reading.expected;
+    FetchOutcome& expected = reading.expected;
     CookieJar cookies;
+    Bytes body;
     // The client's own reading of a response, on the bytes fed whole.
     Response response;
-    response.Start(cookies, HttpClient::kHost, path, expected.body);
+    response.Start(cookies, HttpClient::kHost, path, body);
     ResponseReader& reader = response.Reader();
     try {
         const std::size_t taken = reader.Feed(bytes);
@@ -104,8 +75,8 @@ WholeReading ReadWhole(std::string_view bytes, std::string_view path)
         expected.kind = Kind::Transport;
         expected.what = failure.what();
     }
-    if (expected.kind != Kind::Body)
-        expected.body.clear();
+    if (expected.kind == Kind::Body)
+        expected.body.assign(body.begin(), body.end());
     return reading;
 }
 
@@ -188,19 +159,7 @@ Reply NextAnswer(Script& script, const LoopbackServer::Request& request)
     throw BrokenInvariant("response " + std::to_string(index + 1) + ": " + what);
 }
 
-std::string Describe(const Outcome& outcome)
-{
-    switch (outcome.kind) {
-    case Kind::Body: return "a body of " + std::to_string(outcome.body.size()) + " bytes";
-    case Kind::Status: return "status failure " + std::to_string(outcome.code);
-    case Kind::Transport: return "a failure below HTTP (" + outcome.what + ")";
-    case Kind::Aborted: return "an abort";
-    case Kind::Other: break;
-    }
-    return "something else";
-}
-
-void Check(const Outcome& outcome, const Outcome& expected, std::size_t index)
+void Check(const FetchOutcome& outcome, const FetchOutcome& expected, std::size_t index)
 {
     if (outcome.tooSlow)
         Broken(index, "Fetch did not return within 5 s");
@@ -208,10 +167,7 @@ void Check(const Outcome& outcome, const Outcome& expected, std::size_t index)
         Broken(index, "Fetch threw " + outcome.what);
     if (outcome.kind != Kind::Body && !outcome.body.empty())
         Broken(index, "a failure passed a body on");
-    const bool same = outcome.kind == expected.kind &&
-                      (outcome.kind != Kind::Status || outcome.code == expected.code) &&
-                      (outcome.kind != Kind::Body || outcome.body == expected.body);
-    if (!same)
+    if (!test::Matches(outcome, expected))
         Broken(index, "got " + Describe(outcome) + ", expected " + Describe(expected));
 }
 
@@ -247,7 +203,7 @@ void CheckHttpExchange(std::span<const std::uint8_t> input)
     }
     const std::uint64_t answeredBefore = host.AnswerCount();
 
-    std::vector<Outcome> outcomes;
+    std::vector<FetchOutcome> outcomes;
     {
         HttpClient client(HttpClient::Endpoint{"127.0.0.1", host.Port()});
         HttpClient::Hold hold(client);
@@ -258,7 +214,7 @@ void CheckHttpExchange(std::span<const std::uint8_t> input)
                 host.WaitForAnswers(answeredBefore + i, kGetLimit);
             if (i == stalled)
                 aborter.Arm(client, kAbortAfter);
-            outcomes.push_back(Fetch(client, guard, paths[i]));
+            outcomes.push_back(test::Fetch(client, guard, paths[i], kGetLimit));
             if (i == stalled)
                 aborter.Disarm();
         }
@@ -271,10 +227,8 @@ void CheckHttpExchange(std::span<const std::uint8_t> input)
         connections = script.connections;
     }
 
-    Outcome aborted;
-    aborted.kind = Kind::Aborted;
     for (std::size_t i = 0; i < count; ++i)
-        Check(outcomes[i], i < stalled ? readings[i].expected : aborted, i);
+        Check(outcomes[i], i < stalled ? readings[i].expected : test::Aborted(), i);
 
     // One request a Fetch, none once aborted (the stalled one's may have gone
     // out before the abort, or not).

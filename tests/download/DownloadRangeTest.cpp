@@ -13,6 +13,7 @@
 #include "DownloadRange.h"
 #include "JpegFixtures.h"
 #include "Files.h"
+#include "HttpCases.h"
 #include "RecordingWindow.h"
 #include "ServedRange.h"
 #include "LoopbackServer.h"
@@ -244,8 +245,7 @@ TEST_F(DownloadRangeTest, APictureCutShortEndsTheRunAndKeepsTheEarlierPicture)
     const std::pair<const char*, std::string> cases[] = {
         {"short of its length",
          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(whole.size()) + "\r\n\r\n" + half},
-        {"before the last chunk",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + size.str() + "\r\n" + whole + "\r\n"},
+        {"before the last chunk", test::Chunked("200 OK", size.str() + "\r\n" + whole + "\r\n")},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);

@@ -1,4 +1,6 @@
+#include "FetchOutcome.h"
 #include "FetchWatchdog.h"
+#include "HttpCases.h"
 #include "HttpClient.h"
 #include "LoopbackServer.h"
 #include "StoreAddress.h"
@@ -12,14 +14,21 @@
 #include <optional>
 #include <ostream>
 #include <thread>
+#include <tuple>
 
 namespace orrindale {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Aborted;
+using test::Body;
+using test::Chunked;
+using test::FetchOutcome;
 using test::FetchWatchdog;
 using test::LoopbackServer;
+using test::Status;
 using test::TestNameServer;
+using test::Transport;
 using Reply = LoopbackServer::Reply;
 using Then = Reply::Then;
 using Step = LoopbackServer::Step;
@@ -81,97 +90,21 @@ Reply Then_(Reply reply, Then then)
     return reply;
 }
 
-struct Outcome {
-    enum class Kind { Body, Status, Transport, Aborted } kind = Kind::Aborted;
-    std::int32_t code = 0;
-    std::string body;
-    std::string message;
-    std::optional<TransportError> reason;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& o)
-{
-    static const char* const names[] = {"body", "status failure", "transport failure", "aborted"};
-    out << names[static_cast<int>(o.kind)];
-    if (o.kind == Outcome::Kind::Status)
-        out << " " << o.code;
-    if (o.kind == Outcome::Kind::Body)
-        out << " \"" << o.body.substr(0, 40) << "\"";
-    if (!o.message.empty())
-        out << " (" << o.message.substr(0, 80) << ")";
-    return out;
-}
-
-Outcome Fetch(HttpClient& client, const std::string& path, std::chrono::milliseconds limit = 20s)
+// One Fetch, which must return within limit; a failure passes no body on.
+FetchOutcome Fetch(HttpClient& client, const std::string& path, std::chrono::milliseconds limit = 20s)
 {
     FetchWatchdog watchdog;
-    watchdog.Arm(client, limit);
-    Outcome outcome;
-    Bytes body;
-    try {
-        const HttpClient::Outcome fetched = client.Fetch(path, body);
-        if (fetched.received) {
-            outcome.kind = Outcome::Kind::Body;
-            outcome.body.assign(body.begin(), body.end());
-        } else {
-            outcome.kind = Outcome::Kind::Status;
-            outcome.code = fetched.status;
-            EXPECT_TRUE(body.empty()) << "a failure body is not passed on";
-        }
-    } catch (const TransportFailure& e) {
-        outcome.kind = Outcome::Kind::Transport;
-        outcome.message = e.what();
-        outcome.reason = e.Reason();
-    } catch (const RequestAborted&) {
-        outcome.kind = Outcome::Kind::Aborted;
+    const FetchOutcome outcome = test::Fetch(client, watchdog, path, limit);
+    EXPECT_FALSE(outcome.tooSlow) << "Fetch did not return within " << limit.count() << " ms";
+    if (outcome.kind == FetchOutcome::Kind::Status) {
+        EXPECT_TRUE(outcome.body.empty()) << "a failure body is not passed on";
     }
-    EXPECT_FALSE(watchdog.Disarm()) << "Fetch did not return within " << limit.count() << " ms";
     return outcome;
 }
 
-Outcome Body(std::string body)
+void ExpectOutcome(const FetchOutcome& actual, const FetchOutcome& expected)
 {
-    Outcome o;
-    o.kind = Outcome::Kind::Body;
-    o.body = std::move(body);
-    return o;
-}
-
-Outcome Status(std::int32_t code)
-{
-    Outcome o;
-    o.kind = Outcome::Kind::Status;
-    o.code = code;
-    return o;
-}
-
-Outcome Aborted()
-{
-    Outcome o;
-    o.kind = Outcome::Kind::Aborted;
-    return o;
-}
-
-Outcome Transport(TransportError reason)
-{
-    Outcome o;
-    o.kind = Outcome::Kind::Transport;
-    o.reason = reason;
-    return o;
-}
-
-void ExpectOutcome(const Outcome& actual, const Outcome& expected)
-{
-    EXPECT_EQ(actual.kind, expected.kind) << "got " << actual;
-    if (expected.kind == Outcome::Kind::Status) {
-        EXPECT_EQ(actual.code, expected.code) << "got " << actual;
-    }
-    if (expected.kind == Outcome::Kind::Body) {
-        EXPECT_EQ(actual.body, expected.body);
-    }
-    if (expected.kind == Outcome::Kind::Transport) {
-        EXPECT_EQ(actual.reason, expected.reason) << "got " << actual;
-    }
+    EXPECT_TRUE(test::Matches(actual, expected)) << "got " << actual << ", expected " << expected;
 }
 
 HttpClient::Endpoint Local(const LoopbackServer& server)
@@ -219,113 +152,31 @@ TEST(HttpClientTest, RequestBytesAreExact)
     EXPECT_EQ(requests[1].connection, 0);
 }
 
-struct OutcomeCase {
-    const char* name;
-    Reply reply;
-    Outcome expected;
-};
-
-std::string Chunked(std::string_view status, std::string_view chunks)
-{
-    return "HTTP/1.1 " + std::string(status) + "\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(chunks);
-}
-
+// Every case of the table, sent by a host that then closes the connection
+// where the reader waits for more and keeps it open where it is done (a client
+// that waits on then hangs); and the ways of sending that the table has no
+// column for.
 TEST(HttpClientTest, OutcomesOfResponses)
 {
-    const std::string fill16384(16384 - 8, 'a');  // "X-Fill: " and the fill: 16384 bytes
-    std::string bigHeaders = "HTTP/1.1 200 OK\r\n";
-    for (int i = 0; i < 70; ++i)  // 70 lines of 16000 bytes: beyond 1 MiB in all
-        bigHeaders += "X-Fill-" + std::to_string(i) + ": " + std::string(16000, 'b') + "\r\n";
-    bigHeaders += "Content-Length: 2\r\n\r\nok";
+    std::vector<std::tuple<std::string, Reply, FetchOutcome>> cases;
+    for (const test::HttpCase& c : test::HttpCases())
+        cases.emplace_back(c.name, Reply::Raw(c.bytes, c.EndsAtTheClose() ? Then::Close : Then::KeepOpen),
+                           c.Expected());
+    cases.emplace_back("two 100s in pieces then 200",
+                       WithSteps({{0ms, "HTTP/1.1 100 Continue\r\nX-A: b\r\n\r\n"},
+                                  {50ms, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 20"},
+                                  {50ms, "0 OK\r\nContent-Le"},
+                                  {50ms, "ngth: 5\r\n\r\nhel"},
+                                  {50ms, "lo"}}),
+                       test::Body("hello"));
+    cases.emplace_back("reset before answering", Reply::Raw("", Then::Reset), test::Transport(TransportError::Receive));
 
-    const std::vector<OutcomeCase> cases = {
-        {"200 with Content-Length", Reply::Http(200, "picture"), Body("picture")},
-        {"200 chunked, size up to space or ';', hex in both cases",
-         Reply::Raw(Chunked("200 OK", "4 ignored\r\npict\r\n3;name=value\r\nure\r\nA\r\n0123456789\r\n0\r\n\r\n")),
-         Body("picture0123456789")},
-        {"chunked found inside a list, beats Content-Length",
-         Reply::Http(200, "2\r\nok\r\n0\r\nX-Trailer: t\r\n\r\n",
-                     {{"Content-Length", "3"}, {"Transfer-Encoding", "gzip, Chunked"}}),
-         Body("ok")},
-        {"200 up to close", Reply::Raw("HTTP/1.1 200 OK\r\n\r\nwhole body", Then::Close), Body("whole body")},
-        {"204 has no body", Reply::Raw("HTTP/1.1 204 No Content\r\n\r\n"), Body("")},
-        {"Content-Length 0", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), Body("")},
-        {"short Content-Length then close",
-         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", Then::Close),
-         Transport(TransportError::ClosedInBody)},
-        {"chunked body cut by close", Reply::Raw(Chunked("200 OK", "7\r\npartial\r\n10\r\nmore"), Then::Close),
-         Transport(TransportError::ClosedInBody)},
-        {"chunked body closed before the last chunk", Reply::Raw(Chunked("200 OK", "7\r\npartial\r\n"), Then::Close),
-         Transport(TransportError::ClosedInBody)},
-        {"404 with a short Content-Length then close",
-         Reply::Raw("HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\nnone", Then::Close), Status(404)},
-        {"100 then 200", Reply::Raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
-         Body("ok")},
-        {"two 100s in pieces then 200",
-         WithSteps({{0ms, "HTTP/1.1 100 Continue\r\nX-A: b\r\n\r\n"},
-                    {50ms, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 20"},
-                    {50ms, "0 OK\r\nContent-Le"},
-                    {50ms, "ngth: 5\r\n\r\nhel"},
-                    {50ms, "lo"}}),
-         Body("hello")},
-        {"103 and 102 then 200",
-         Reply::Raw("HTTP/1.1 103 Early Hints\r\nLink: </a>; rel=preload\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
-                    "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
-         Body("ok")},
-        {"bare LF line ends", Reply::Raw("HTTP/1.1 200 OK\nContent-Length: 2\n\nok"), Body("ok")},
-        {"302 with Location", Reply::Http(302, "moved", {{"Location", "http://elsewhere/x.jpg"}}), Status(302)},
-        {"301 without Location", Reply::Http(301, "moved"), Status(301)},
-        {"200 with Location", Reply::Http(200, "body", {{"Location", "/elsewhere"}}), Status(200)},
-        {"200 with an empty Location", Reply::Raw("HTTP/1.1 200 OK\r\nLocation:\r\nContent-Length: 4\r\n\r\nbody"),
-         Status(200)},
-        {"200 with a blank Location", Reply::Raw("HTTP/1.1 200 OK\r\nlocation : \t \r\nContent-Length: 4\r\n\r\nbody"),
-         Status(200)},
-        {"304 has no body even with Content-Length",
-         Reply::Raw("HTTP/1.1 304 Not Modified\r\nContent-Length: 500\r\n\r\n"), Status(304)},
-        {"404 with body", Reply::Http(404, "<html>no such item</html>"), Status(404)},
-        {"400 with body", Reply::Http(400, "bad"), Status(400)},
-        {"401 with body", Reply::Http(401, "who", {{"WWW-Authenticate", "Basic realm=\"x\""}}), Status(401)},
-        {"403 with body", Reply::Http(403, "no"), Status(403)},
-        {"407 with body", Reply::Http(407, "proxy"), Status(407)},
-        {"500 with body", Reply::Http(500, "oops"), Status(500)},
-        {"503 with chunked body", Reply::Raw(Chunked("503 Busy", "4\r\nbusy\r\n0\r\n\r\n")), Status(503)},
-        {"503 with body up to close", Reply::Raw("HTTP/1.1 503 Busy\r\n\r\nbusy", Then::Close), Status(503)},
-        {"101 is a failure status", Reply::Raw("HTTP/1.1 101 Switching Protocols\r\n\r\n"), Status(101)},
-        {"status line without a number", Reply::Raw("HTTP/1.1 OK\r\nContent-Length: 0\r\n\r\n"), Status(-1)},
-        {"status with a letter", Reply::Raw("HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n"), Status(-1)},
-        {"status beyond 32 bits", Reply::Raw("HTTP/1.1 99999999999 Big\r\nContent-Length: 0\r\n\r\n"), Status(-1)},
-        {"no status line at all", Reply::Raw("garbage\r\n\r\n", Then::Close), Status(-1)},
-        {"header line of 16384 bytes", Reply::Http(200, "ok", {{"X-Fill", fill16384}}), Body("ok")},
-        {"header line of 16385 bytes", Reply::Http(200, "ok", {{"X-Fill", fill16384 + "a"}}),
-         Transport(TransportError::LineBeyondBound)},
-        {"status line of 16385 bytes",
-         Reply::Raw("HTTP/1.1 200 " + std::string(16385 - 13, 'K') + "\r\nContent-Length: 2\r\n\r\nok"),
-         Transport(TransportError::LineBeyondBound)},
-        {"chunk size line of 16385 bytes",
-         Reply::Raw(Chunked("200 OK", "2;" + std::string(16383, 'x') + "\r\nok\r\n0\r\n\r\n")),
-         Transport(TransportError::LineBeyondBound)},
-        {"header block beyond its bound", Reply::Raw(bigHeaders), Transport(TransportError::HeaderBeyondBound)},
-        {"closed before answering", Reply::Raw("", Then::Close), Transport(TransportError::ClosedBeforeAnswering)},
-        {"reset before answering", Reply::Raw("", Then::Reset), Transport(TransportError::Receive)},
-        {"closed in the middle of the header", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Le", Then::Close),
-         Transport(TransportError::CutShort)},
-        {"malformed chunk size", Reply::Raw(Chunked("200 OK", "zz\r\nok\r\n0\r\n\r\n")),
-         Transport(TransportError::BadChunkSize)},
-        {"Content-Length beyond the body bound",
-         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(ResponseLimits{}.body + 1) + "\r\n\r\n"),
-         Transport(TransportError::BodyBeyondBound)},
-        {"absurd Content-Length", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n"),
-         Transport(TransportError::BodyBeyondBound)},
-        {"chunk beyond the body bound", Reply::Raw(Chunked("200 OK", "4000001\r\n")),
-         Transport(TransportError::BodyBeyondBound)},
-    };
-
-    for (const OutcomeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        LoopbackServer server(Script({c.reply}));
+    for (const auto& [name, reply, expected] : cases) {
+        SCOPED_TRACE(name);
+        LoopbackServer server(Script({reply}));
         HttpClient client(Local(server));
         HttpClient::Hold hold(client);
-        ExpectOutcome(Fetch(client, PathOf(7)), c.expected);
+        ExpectOutcome(Fetch(client, PathOf(7)), expected);
         EXPECT_EQ(server.Requests().size(), 1u) << "nothing is followed or retried";
     }
 }
@@ -386,7 +237,7 @@ TEST(HttpClientTest, AbortLeavesAHungLookupBehindAndTheNextHolderLooksUpAnew)
     LoopbackServer server(Script({Reply::Http(200, "named")}));
     TestNameServer names(1);  // the first look-up hangs
     HttpClient client({"image-host.test", server.Port(), names.Resolver()});
-    Outcome outcome;
+    FetchOutcome outcome;
     {
         HttpClient::Hold hold(client);
         std::thread worker([&] { outcome = Fetch(client, PathOf(1)); });
@@ -415,7 +266,7 @@ TEST(HttpClientTest, ALookupThatFailsIsAFailureBelowHttp)
 struct ReuseCase {
     const char* name;
     Reply first;
-    Outcome firstOutcome;
+    FetchOutcome firstOutcome;
     bool newConnection;  // the second request goes out on a connection of its own
     bool serverCloses;   // the server, not the client, ends the first connection
 };
@@ -631,7 +482,7 @@ TEST(HttpClientTest, AbortFromAnotherThreadEndsTheRequestInFlight)
         HttpClient client(Local(server));
         auto hold = std::make_unique<HttpClient::Hold>(client);
 
-        Outcome outcome;
+        FetchOutcome outcome;
         std::atomic<bool> returned{false};
         SteadyClock::time_point returnedAt;
         std::thread worker([&] {
@@ -731,7 +582,7 @@ TEST(HttpClientTest, EveryRunAbandonedInAHungLookupIsWokenByItsAbort)
         SCOPED_TRACE("run " + std::to_string(run));
         AbortSignal signal;
         HttpClient::Hold hold(client, signal);
-        Outcome outcome;
+        FetchOutcome outcome;
         std::thread worker([&] { outcome = Fetch(client, PathOf(run)); });
         ASSERT_TRUE(Eventually([&] { return names.Started() == run; }));
         client.Abort(signal);
@@ -750,7 +601,7 @@ TEST(HttpClientTest, HoldIsExclusive)
     auto first = std::make_unique<HttpClient::Hold>(client);
 
     std::atomic<bool> holding{false};
-    Outcome secondOutcome;
+    FetchOutcome secondOutcome;
     std::thread laterRun([&] {
         HttpClient::Hold second(client);
         holding = true;

@@ -5,13 +5,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <optional>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "FetchWatchdog.h"
+#include "FetchOutcome.h"
+#include "HttpCases.h"
 #include "HttpClient.h"
 #include "LoopbackServer.h"
 #include "ResourceUse.h"
@@ -28,46 +27,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMiB = 1 << 20;
 
-enum class Kind { Body, Status, Transport, Aborted };
-
-std::ostream& operator<<(std::ostream& out, Kind kind)
-{
-    static const char* const names[] = {"body", "status failure", "failure below HTTP", "aborted"};
-    return out << names[static_cast<int>(kind)];
-}
-
-struct Outcome {
-    Kind kind = Kind::Aborted;
-    std::int32_t code = 0;
-    std::optional<TransportError> reason;
-    std::string body;
-    std::chrono::milliseconds took{0};
-};
+using Kind = test::FetchOutcome::Kind;
 
 // One Fetch, aborted from another thread if it has not returned within limit (a
 // hang then shows as Kind::Aborted instead of a stuck test).
-Outcome Fetch(HttpClient& client, std::chrono::milliseconds limit = 30s)
+test::FetchOutcome Fetch(HttpClient& client, std::chrono::milliseconds limit = 30s)
 {
     test::FetchWatchdog watchdog;
-    watchdog.Arm(client, limit);
-
-    Outcome outcome;
-    const auto start = Clock::now();
-    Bytes body;
-    try {
-        const HttpClient::Outcome fetched = client.Fetch(store::HeaderPath(10), body);
-        outcome.kind = fetched.received ? Kind::Body : Kind::Status;
-        outcome.code = fetched.status;
-        outcome.body.assign(body.begin(), body.end());
-    } catch (const TransportFailure& failure) {
-        outcome.kind = Kind::Transport;
-        outcome.reason = failure.Reason();
-    } catch (const RequestAborted&) {
-        outcome.kind = Kind::Aborted;
-    }
-    outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    watchdog.Disarm();
-    return outcome;
+    return test::Fetch(client, watchdog, store::HeaderPath(10), limit);
 }
 
 // ---- Responses without end ----
@@ -98,12 +65,11 @@ TEST(FaultHttpTest, EndlessResponsesEndBelowHttpAtTheirBound)
          TransportError::HeaderBeyondBound},
         {"Content-Length of 10 GB", "HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\n",
          std::string(64 * 1024, 'b'), 16, TransportError::BodyBeyondBound},
-        {"endless chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", Chunk64K(), 150,
-         TransportError::BodyBeyondBound},
-        {"endless chunk extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;", std::string(4096, 'e'),
-         32, TransportError::LineBeyondBound},
-        {"endless chunk trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n", headerLine,
-         32, TransportError::TrailerBeyondBound},
+        {"endless chunked body", test::Chunked("200 OK", ""), Chunk64K(), 150, TransportError::BodyBeyondBound},
+        {"endless chunk extension", test::Chunked("200 OK", "4;"), std::string(4096, 'e'), 32,
+         TransportError::LineBeyondBound},
+        {"endless chunk trailer", test::Chunked("200 OK", "2\r\nok\r\n0\r\n"), headerLine, 32,
+         TransportError::TrailerBeyondBound},
     };
     // "Endless" ends here, so that a client without its bound fails the test
     // instead of taking the machine's memory: four times the body bound, far
@@ -129,7 +95,7 @@ TEST(FaultHttpTest, EndlessResponsesEndBelowHttpAtTheirBound)
 
         const bool peakReset = test::ResetPeakRss();
         const std::size_t before = test::PeakRssBytes();
-        const Outcome outcome = Fetch(client);
+        const test::FetchOutcome outcome = Fetch(client);
         const std::size_t growth = test::PeakRssBytes() - before;
 
         EXPECT_EQ(outcome.kind, Kind::Transport);
@@ -167,8 +133,7 @@ TEST(FaultHttpTest, FailureBodyOfAnyLengthIsDrainedAndTheRunGoesOn)
     const std::vector<Case> cases = {
         {"404 with a Content-Length of 100 MB",
          "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n", piece, "", true},
-        {"chunked 404 of 100 MB", "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n", chunk,
-         "0\r\n\r\n", true},
+        {"chunked 404 of 100 MB", test::Chunked("404 Not Found", ""), chunk, "0\r\n\r\n", true},
         {"503 of 100 MB up to the close", "HTTP/1.1 503 Busy\r\n\r\n", piece, "", false},
     };
     const std::size_t slack = test::UnderAddressSanitizer() ? 3 : 1;
@@ -193,7 +158,7 @@ TEST(FaultHttpTest, FailureBodyOfAnyLengthIsDrainedAndTheRunGoesOn)
 
         const bool peakReset = test::ResetPeakRss();
         const std::size_t before = test::PeakRssBytes();
-        const Outcome failure = Fetch(client);
+        const test::FetchOutcome failure = Fetch(client);
         const std::size_t growth = test::PeakRssBytes() - before;
         EXPECT_EQ(failure.kind, Kind::Status);
         EXPECT_EQ(failure.code, c.keepsConnection ? 404 : 503);
@@ -202,7 +167,7 @@ TEST(FaultHttpTest, FailureBodyOfAnyLengthIsDrainedAndTheRunGoesOn)
             EXPECT_LT(growth, 32 * slack * kMiB) << "peak resident memory grew by " << growth / kMiB << " MiB";
         }
 
-        const Outcome next = Fetch(client);
+        const test::FetchOutcome next = Fetch(client);
         EXPECT_EQ(next.kind, Kind::Body);
         EXPECT_EQ(next.body, "pict");
         EXPECT_EQ(peer.ConnectionCount(), c.keepsConnection ? 1u : 2u);
@@ -219,7 +184,7 @@ TEST(FaultHttpTest, ContentLengthOf10GBFailsAtOnce)
     });
     HttpClient client(HttpClient::Endpoint{"127.0.0.1", server.Port()});
     HttpClient::Hold hold(client);
-    const Outcome outcome = Fetch(client);
+    const test::FetchOutcome outcome = Fetch(client);
     // The host sends nothing more: only the length itself can have failed it,
     // before the test's limit would have aborted the wait.
     EXPECT_EQ(outcome.kind, Kind::Transport);
@@ -237,12 +202,11 @@ TEST(FaultHttpTest, MalformedChunkSizeFailsAtOnce)
     for (const char* status : {"200 OK", "404 Not Found"}) {
         SCOPED_TRACE(status);
         LoopbackServer server([&](const LoopbackServer::Request&) {
-            return Reply::Raw(std::string("HTTP/1.1 ") + status + "\r\nTransfer-Encoding: chunked\r\n\r\n0x4\r\npict\r\n",
-                              Then::StallForever);
+            return Reply::Raw(test::Chunked(status, "0x4\r\npict\r\n"), Then::StallForever);
         });
         HttpClient client(HttpClient::Endpoint{"127.0.0.1", server.Port()});
         HttpClient::Hold hold(client);
-        const Outcome outcome = Fetch(client, 10s);
+        const test::FetchOutcome outcome = Fetch(client, 10s);
         // The host sends nothing more: the failure came before the failure
         // body's wait ran out (that would be FailureBodyStalled) and before
         // the test's limit (Aborted).
@@ -261,7 +225,7 @@ TEST(FaultHttpTest, LineAtItsBoundWithoutItsEndFailsAtOnce)
 {
     const std::string statusStart = "HTTP/1.1 200 ";
     const std::string headerStart = "HTTP/1.1 200 OK\r\nX-Fill: ";
-    const std::string chunkStart = "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n4;";
+    const std::string chunkStart = test::Chunked("404 Not Found", "4;");
     // A line of `length` bytes (counted from its first byte) after the start
     // of the response, which holds the line's first `lineBefore` bytes.
     const auto line = [](const std::string& start, std::size_t lineBefore, std::size_t length) {
@@ -295,7 +259,7 @@ TEST(FaultHttpTest, LineAtItsBoundWithoutItsEndFailsAtOnce)
         // Aborted means the client was still waiting when the limit came. The
         // host sends nothing more: a line that can only fail must fail on what
         // came, or the client would wait until the limit as well.
-        const Outcome outcome = Fetch(client, c.fails ? 10s : 1500ms);
+        const test::FetchOutcome outcome = Fetch(client, c.fails ? 10s : 1500ms);
         EXPECT_EQ(outcome.kind, c.fails ? Kind::Transport : Kind::Aborted)
             << (c.fails ? "the client waited for more of a line that could only fail" : "");
         if (c.fails) {
@@ -314,7 +278,7 @@ TEST(FaultHttpTest, ResetInTheMiddleOfABodyIsAFailureBelowHttp)
     const std::string part(5000, 'p');
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"200 with Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + part},
-        {"200 chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n186a0\r\n" + part},
+        {"200 chunked", test::Chunked("200 OK", "186a0\r\n") + part},
         {"200 up to the close", "HTTP/1.1 200 OK\r\n\r\n" + part},
         {"404 with Content-Length", "HTTP/1.1 404 Not Found\r\nContent-Length: 100000\r\n\r\n" + part},
     };
@@ -329,7 +293,7 @@ TEST(FaultHttpTest, ResetInTheMiddleOfABodyIsAFailureBelowHttp)
         });
         HttpClient client(HttpClient::Endpoint{"127.0.0.1", server.Port()});
         HttpClient::Hold hold(client);
-        const Outcome outcome = Fetch(client);
+        const test::FetchOutcome outcome = Fetch(client);
         EXPECT_EQ(outcome.kind, Kind::Transport);
         EXPECT_EQ(outcome.reason, TransportError::Receive);
     }

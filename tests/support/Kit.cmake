@@ -1,13 +1,17 @@
 # The test kit's core, without Qt or GoogleTest: the loopback HTTP server
 # (scripted or streaming), a real nginx, Python's HTTP/1.0 http.server, the JPEG and header-picture fixtures,
-# the Fetch watchdog, file and folder helpers and the resource counts. Included by the
+# the table of HTTP cases (the reader's and the client's tests and the fuzz
+# seeds share it), a Fetch with its watchdog and its outcome,
+# file and folder helpers and the resource counts. Included by the
 # tests and by the benchmark, which builds without them.
 include_guard(GLOBAL)
 
 add_library(orrindale_test_support STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/FetchOutcome.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FetchWatchdog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HeaderPictures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HttpCases.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Http10Server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JpegFixtures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Loopback.cpp

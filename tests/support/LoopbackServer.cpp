@@ -353,8 +353,8 @@ struct LoopbackServer::State {
     }
 };
 
-LoopbackServer::Reply LoopbackServer::Reply::Http(int status, std::string body,
-                                                  std::vector<std::pair<std::string, std::string>> headers)
+std::string HttpResponse(int status, std::string_view body,
+                         const std::vector<std::pair<std::string, std::string>>& headers)
 {
     std::string bytes = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n";
     bool framed = false;
@@ -366,9 +366,13 @@ LoopbackServer::Reply LoopbackServer::Reply::Http(int status, std::string body,
         bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     bytes += "\r\n";
     bytes += body;
-    Reply reply;
-    reply.steps.push_back(Step{std::chrono::microseconds(0), std::move(bytes)});
-    return reply;
+    return bytes;
+}
+
+LoopbackServer::Reply LoopbackServer::Reply::Http(int status, std::string body,
+                                                  std::vector<std::pair<std::string, std::string>> headers)
+{
+    return Raw(HttpResponse(status, body, headers));
 }
 
 LoopbackServer::Reply LoopbackServer::Reply::Raw(std::string bytes, Then then)

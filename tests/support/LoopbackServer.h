@@ -56,9 +56,7 @@ public:
             StallForever,  // send nothing more until the client closes or the server stops
         } then = Then::KeepOpen;
 
-        // A whole response: status line "HTTP/1.1 <status> <reason>", the extra
-        // headers in order, Content-Length (unless extra headers name
-        // Content-Length or Transfer-Encoding), the empty line and the body.
+        // The bytes of HttpResponse(status, body, headers).
         static Reply Http(int status, std::string body = {},
                           std::vector<std::pair<std::string, std::string>> headers = {});
         // Bytes sent as they stand.
@@ -127,5 +125,11 @@ private:
 
     std::unique_ptr<State> state_;
 };
+
+// A whole response: status line "HTTP/1.1 <status> <reason>", the extra
+// headers in order, Content-Length (unless extra headers name Content-Length or
+// Transfer-Encoding), the empty line and the body.
+std::string HttpResponse(int status, std::string_view body = {},
+                         const std::vector<std::pair<std::string, std::string>>& headers = {});
 
 }  // namespace orrindale::test
