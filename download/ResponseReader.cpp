@@ -14,11 +14,10 @@ namespace orrindale {
 
 namespace {
 
-// A chunk size line: hexadecimal digits up to the first space, tab or ';'
-// (ReaderLeniency::ChunkSizeCut).
+// A chunk size line: hexadecimal digits.
 std::optional<std::uint64_t> ParseChunkSize(std::string_view line)
 {
-    line = line.substr(0, line.find_first_of(" \t;"));
+    line = leniency::ChunkSizeCut(line);
     while (line.size() > 1 && line.front() == '0')
         line.remove_prefix(1);
     if (line.empty() || line.size() > 15)  // 15 hex digits already pass any bound
@@ -62,12 +61,12 @@ StatusLine ReadStatusLine(std::string_view line)
 {
     StatusLine status;
     const auto firstSpace = line.find(' ');
-    status.version = ReadVersion(line.substr(0, firstSpace)).value_or(HttpVersion{});
+    status.version = leniency::AnyStatusLine(ReadVersion(line.substr(0, firstSpace)));
     if (firstSpace == std::string_view::npos)
         return status;
     std::string_view rest = line.substr(firstSpace + 1);
     const auto secondSpace = rest.find(' ');
-    status.code = ReadDecimal<std::int32_t>(rest.substr(0, secondSpace)).value_or(-1);
+    status.code = leniency::AnyStatusLine(ReadDecimal<std::int32_t>(rest.substr(0, secondSpace)));
     if (secondSpace != std::string_view::npos)
         status.reason = rest.substr(secondSpace + 1);
     return status;
@@ -93,8 +92,7 @@ void ResponseReader::ForgetHead() noexcept
 {
     interim_ = false;
     bodiless_ = false;
-    hasLength_ = false;
-    length_ = 0;
+    length_.reset();
     chunked_ = false;
 }
 
@@ -166,8 +164,7 @@ std::size_t ResponseReader::Feed(std::string_view data)
                     state_ = State::Trailer;
                     break;
                 }
-                // Only a kept body is bounded (ReaderLeniency::DroppedBodyAnyLength).
-                if (body_) {
+                if (!leniency::DroppedBodyAnyLength(body_)) {
                     if (*chunk > limits_.body - bodyTotal_)
                         throw TransportFailure(TransportError::BodyBeyondBound);
                     bodyTotal_ += *chunk;
@@ -177,7 +174,8 @@ std::size_t ResponseReader::Feed(std::string_view data)
                 break;
             }
             case State::ChunkEnd:
-                // ReaderLeniency::ChunkEndText.
+                if (!leniency::ChunkEndText(line))
+                    throw TransportFailure(TransportError::BadChunkSize);
                 state_ = State::ChunkSize;
                 break;
             case State::Trailer:
@@ -205,11 +203,9 @@ bool ResponseReader::TakeLine(std::string_view data, std::size_t& taken, std::st
     const void* lf = available > scanned_ ? std::memchr(start + scanned_, '\n', available - scanned_) : nullptr;
     if (lf) {
         const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
-        // ReaderLeniency::BareLf: the CR before the LF is optional.
-        const std::size_t length = end > 0 && start[end - 1] == '\r' ? end - 1 : end;
-        if (length > limits_.line)
+        line = leniency::BareLf({start, end});
+        if (line.size() > limits_.line)
             throw TransportFailure(TransportError::LineBeyondBound);
-        line = std::string_view(start, length);
         size = end + 1;
         scanned_ = 0;
         return true;
@@ -219,7 +215,7 @@ bool ResponseReader::TakeLine(std::string_view data, std::size_t& taken, std::st
     // still be the start of its line end. Once that is beyond the bound, the
     // line can only fail, so it fails now rather than waiting (with no time
     // limit, in a header) for bytes that could not change the outcome.
-    if (available - (available > 0 && start[available - 1] == '\r' ? 1 : 0) > limits_.line)
+    if (leniency::BareLf({start, available}).size() > limits_.line)
         throw TransportFailure(TransportError::LineBeyondBound);
     return false;
 }
@@ -236,25 +232,13 @@ void ResponseReader::StatusLineIn(std::string_view line)
 
 void ResponseReader::Field(std::string_view line)
 {
-    // A line without a name says nothing, nor does a folded one
-    // (ReaderLeniency::FoldedLinePassedOver).
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos || line.front() == ' ' || line.front() == '\t')
+    if (leniency::FoldedLinePassedOver(line) || leniency::LineWithoutColonPassedOver(line))
         return;
-    const std::string_view name = Trim(line.substr(0, colon));
-    const std::string_view value = Trim(line.substr(colon + 1));
-    if (EqualsNoCase(name, "Content-Length")) {
-        // ReaderLeniency::FirstContentLength.
-        if (!hasLength_)
-            if (auto length = ReadDecimal<std::uint64_t>(value, {.saturate = true})) {
-                hasLength_ = true;
-                length_ = *length;
-            }
-    } else if (EqualsNoCase(name, "Transfer-Encoding")) {
-        // ReaderLeniency::ChunkedAnywhere.
-        if (ContainsNoCase(value, "chunked"))
-            chunked_ = true;
-    }
+    const auto [name, value] = leniency::FieldTextUnchecked(line);
+    if (EqualsNoCase(name, "Content-Length"))
+        length_ = leniency::FirstContentLength(length_, value);
+    else if (EqualsNoCase(name, "Transfer-Encoding") && leniency::ChunkedAnywhere(value))
+        chunked_ = true;
     listener_->OnField(name, value);
 }
 
@@ -275,19 +259,19 @@ void ResponseReader::HeadEnded()
     body_ = body;
     if (chunked_) {
         state_ = State::ChunkSize;
-    } else if (hasLength_) {
-        if (body_) {
-            if (length_ > limits_.body)
+    } else if (length_) {
+        if (!leniency::DroppedBodyAnyLength(body_)) {
+            if (*length_ > limits_.body)
                 throw TransportFailure(TransportError::BodyBeyondBound);
-            body_->reserve(std::min<std::size_t>(static_cast<std::size_t>(length_), limits_.reserve));
+            body_->reserve(std::min<std::size_t>(static_cast<std::size_t>(*length_), limits_.reserve));
         }
-        left_ = length_;
+        left_ = *length_;
         state_ = State::Data;
         if (left_ == 0)
             Finish();
     } else {
         toClose_ = true;
-        left_ = body_ ? limits_.body + 1 : std::numeric_limits<std::uint64_t>::max();
+        left_ = leniency::DroppedBodyAnyLength(body_) ? std::numeric_limits<std::uint64_t>::max() : limits_.body + 1;
         state_ = State::Data;
     }
 }
@@ -296,7 +280,7 @@ void ResponseReader::DataEnded()
 {
     if (chunked_)
         state_ = State::ChunkEnd;
-    else if (toClose_ && body_)
+    else if (toClose_ && !leniency::DroppedBodyAnyLength(body_))
         throw TransportFailure(TransportError::BodyBeyondBound);
     else
         Finish();
@@ -326,8 +310,8 @@ void ResponseReader::Close()
         // A body kept short of its length, or of its last chunk, is no
         // picture: keeping what arrived would save a cut one in place of the
         // whole. One that runs to the close is whole at the close, and a
-        // dropped one ends there (ReaderLeniency::DroppedBodyAnyLength).
-        if (body_ && !toClose_)
+        // dropped one ends there.
+        if (!leniency::DroppedBodyAnyLength(body_) && !toClose_)
             throw TransportFailure(TransportError::ClosedInBody);
         endedByClose_ = true;
         Finish();

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "Bytes.h"
@@ -29,7 +30,7 @@ struct HttpVersion {
 };
 
 // What a status line says, read as the reader reads it
-// (ReaderLeniency::AnyStatusLine): the code is the second space-separated
+// (leniency::AnyStatusLine): the code is the second space-separated
 // field as a decimal number, -1 when it is not one; the reason is what
 // follows the code's space; the version is the first field's.
 struct StatusLine {
@@ -153,8 +154,7 @@ private:
     // What the head being read says of the framing.
     bool interim_ = false;   // a final head follows it
     bool bodiless_ = false;  // a 101, 204 or 304: no body, whatever the fields say
-    bool hasLength_ = false;
-    std::uint64_t length_ = 0;
+    std::optional<std::uint64_t> length_;  // a Content-Length's
     bool endedByClose_ = false;
 };
 

@@ -166,9 +166,8 @@ struct BeastReading {
 // the client (ReaderLeniency::FoldedLinePassedOver).
 bool HasFoldedLine(std::string_view head)
 {
-    for (std::size_t i = head.find('\n'); i != std::string_view::npos && i + 1 < head.size();
-         i = head.find('\n', i + 1))
-        if (head[i + 1] == ' ' || head[i + 1] == '\t')
+    for (std::size_t i = head.find('\n'); i != std::string_view::npos; i = head.find('\n', i + 1))
+        if (leniency::FoldedLinePassedOver(head.substr(i + 1)))
             return true;
     return false;
 }
@@ -246,8 +245,8 @@ std::optional<BeastReading> ReadWithBeast(std::string_view input)
 //   FirstContentLength, ChunkedAnywhere (Beast takes ";x chunked" for no
 //   chunked coding), ChunkSizeCut, ChunkEndText, DroppedBodyAnyLength (a
 //   dropped body the host cuts short ends quietly for the client and is an
-//   error for Beast); and field names with any bytes, values with control
-//   bytes.
+//   error for Beast), LineWithoutColonPassedOver, FieldTextUnchecked (field
+//   names with any bytes, values with control bytes).
 // - The client holds the host to bounds Beast is told to drop here
 //   (ResponseLimits: a line, the heads, a kept body).
 // - FoldedLinePassedOver: a folded line continues the field before it for
