@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <ostream>
 #include <thread>
 #include <tuple>
 
@@ -23,12 +22,12 @@ using namespace std::chrono_literals;
 using test::Aborted;
 using test::Body;
 using test::Chunked;
-using test::FetchOutcome;
 using test::FetchWatchdog;
 using test::LoopbackServer;
 using test::Status;
 using test::TestNameServer;
 using test::Transport;
+using Outcome = test::FetchOutcome;
 using Reply = LoopbackServer::Reply;
 using Then = Reply::Then;
 using Step = LoopbackServer::Step;
@@ -91,18 +90,18 @@ Reply Then_(Reply reply, Then then)
 }
 
 // One Fetch, which must return within limit; a failure passes no body on.
-FetchOutcome Fetch(HttpClient& client, const std::string& path, std::chrono::milliseconds limit = 20s)
+Outcome Fetch(HttpClient& client, const std::string& path, std::chrono::milliseconds limit = 20s)
 {
     FetchWatchdog watchdog;
-    const FetchOutcome outcome = test::Fetch(client, watchdog, path, limit);
+    const Outcome outcome = test::Fetch(client, watchdog, path, limit);
     EXPECT_FALSE(outcome.tooSlow) << "Fetch did not return within " << limit.count() << " ms";
-    if (outcome.kind == FetchOutcome::Kind::Status) {
+    if (outcome.kind == Outcome::Kind::Status) {
         EXPECT_TRUE(outcome.body.empty()) << "a failure body is not passed on";
     }
     return outcome;
 }
 
-void ExpectOutcome(const FetchOutcome& actual, const FetchOutcome& expected)
+void ExpectOutcome(const Outcome& actual, const Outcome& expected)
 {
     EXPECT_TRUE(test::Matches(actual, expected)) << "got " << actual << ", expected " << expected;
 }
@@ -158,7 +157,7 @@ TEST(HttpClientTest, RequestBytesAreExact)
 // column for.
 TEST(HttpClientTest, OutcomesOfResponses)
 {
-    std::vector<std::tuple<std::string, Reply, FetchOutcome>> cases;
+    std::vector<std::tuple<std::string, Reply, Outcome>> cases;
     for (const test::HttpCase& c : test::HttpCases())
         cases.emplace_back(c.name, Reply::Raw(c.bytes, c.EndsAtTheClose() ? Then::Close : Then::KeepOpen),
                            c.Expected());
@@ -237,7 +236,7 @@ TEST(HttpClientTest, AbortLeavesAHungLookupBehindAndTheNextHolderLooksUpAnew)
     LoopbackServer server(Script({Reply::Http(200, "named")}));
     TestNameServer names(1);  // the first look-up hangs
     HttpClient client({"image-host.test", server.Port(), names.Resolver()});
-    FetchOutcome outcome;
+    Outcome outcome;
     {
         HttpClient::Hold hold(client);
         std::thread worker([&] { outcome = Fetch(client, PathOf(1)); });
@@ -266,7 +265,7 @@ TEST(HttpClientTest, ALookupThatFailsIsAFailureBelowHttp)
 struct ReuseCase {
     const char* name;
     Reply first;
-    FetchOutcome firstOutcome;
+    Outcome firstOutcome;
     bool newConnection;  // the second request goes out on a connection of its own
     bool serverCloses;   // the server, not the client, ends the first connection
 };
@@ -482,7 +481,7 @@ TEST(HttpClientTest, AbortFromAnotherThreadEndsTheRequestInFlight)
         HttpClient client(Local(server));
         auto hold = std::make_unique<HttpClient::Hold>(client);
 
-        FetchOutcome outcome;
+        Outcome outcome;
         std::atomic<bool> returned{false};
         SteadyClock::time_point returnedAt;
         std::thread worker([&] {
@@ -582,7 +581,7 @@ TEST(HttpClientTest, EveryRunAbandonedInAHungLookupIsWokenByItsAbort)
         SCOPED_TRACE("run " + std::to_string(run));
         AbortSignal signal;
         HttpClient::Hold hold(client, signal);
-        FetchOutcome outcome;
+        Outcome outcome;
         std::thread worker([&] { outcome = Fetch(client, PathOf(run)); });
         ASSERT_TRUE(Eventually([&] { return names.Started() == run; }));
         client.Abort(signal);
@@ -601,7 +600,7 @@ TEST(HttpClientTest, HoldIsExclusive)
     auto first = std::make_unique<HttpClient::Hold>(client);
 
     std::atomic<bool> holding{false};
-    FetchOutcome secondOutcome;
+    Outcome secondOutcome;
     std::thread laterRun([&] {
         HttpClient::Hold second(client);
         holding = true;
