@@ -11,8 +11,9 @@ struct Seed {
     Bytes bytes;
 };
 
-// Starting inputs for the HTTP exchange (in its input layout): the responses
-// the client's tests play, alone, in pairs on one connection, and in pieces.
+// Starting inputs for the HTTP exchange (in its input layout): the cases of
+// the tests' table (HttpCases.h), alone, in pairs on one connection, and in
+// pieces.
 std::vector<Seed> HttpSeeds();
 
 // Starting inputs for the response reader (in its input layout): the same
