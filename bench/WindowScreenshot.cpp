@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
@@ -62,7 +64,8 @@ int Shoot(int argc, char** argv, const std::string& output, int last)
     orrindale::bench::Site site(last);
     orrindale::test::FramedDisplay display(1280, 800);
     UseDisplay(display);
-    orrindale::test::TempFolder folder("orrindale-screenshot");
+    orrindale::test::TempFolder folder("orrindale-screenshot");  // private, as a runtime folder must be
+    ::setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
     QApplication application(argc, argv);
 
     TForm1 form(std::make_shared<orrindale::HttpClient>(orrindale::HttpClient::Endpoint{"127.0.0.1", site.Port()}));
@@ -74,7 +77,11 @@ int Shoot(int argc, char** argv, const std::string& output, int last)
     }
     form.se1->setValue(1);
     form.se2->setValue(last);
-    form.JvDirectoryEdit1->setText(QString::fromStdString(folder.Path().string()));
+    // The pictures go to "Images" in a folder of its own, named so in the
+    // field: a temporary folder's random name says nothing in a picture.
+    std::filesystem::create_directory(folder.Path() / "Images");
+    QDir::setCurrent(QString::fromStdString(folder.Path().string()));
+    form.JvDirectoryEdit1->setText("Images");
     form.btn1Click();
     const bool completed = WaitFor([&] { return form.JvMemo1->lastLine().startsWith("Completed with "); }, 60'000);
     // Settled: the frame in place and the last paint done.
@@ -110,7 +117,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        return Shoot(argc, argv, argv[1], last);
+        return Shoot(argc, argv, std::filesystem::absolute(argv[1]).string(), last);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "window_screenshot failed: %s\n", error.what());
         return 1;
