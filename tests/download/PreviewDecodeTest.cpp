@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -104,9 +105,14 @@ Bytes MadeByCjpeg(const std::string& options, int width, int height)
     const auto ppm = folder.Path() / "in.ppm";
     const auto jpeg = folder.Path() / "out.jpg";
     test::WriteFile(ppm, test::TexturedPpm(width, height, 4));
-    const std::string command = "cjpeg " + options + " -outfile " + jpeg.string() + " " + ppm.string();
-    if (std::system(command.c_str()) != 0)
-        throw std::runtime_error("cjpeg failed: " + command);
+    std::vector<std::string> command = {"cjpeg"};
+    std::istringstream words(options);
+    for (std::string word; words >> word;)
+        command.push_back(word);
+    command.insert(command.end(), {"-outfile", jpeg.string(), ppm.string()});
+    const auto errors = folder.Path() / "errors.log";
+    if (test::RunProcess(command, errors).exitCode != 0)
+        throw std::runtime_error("cjpeg " + options + " failed: " + test::ReadWhole(errors));
     return test::ReadFile(jpeg);
 }
 
