@@ -15,16 +15,15 @@
 #include <string>
 #include <system_error>
 
+#include "SystemError.h"
+
 namespace orrindale::bench {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::system_error SystemError(const char* what)
-{
-    return std::system_error(errno, std::generic_category(), what);
-}
+using test::SystemError;
 
 sockaddr_in Loopback(std::uint16_t port)
 {

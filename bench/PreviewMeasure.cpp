@@ -20,6 +20,8 @@
 #include "Files.h"
 #include "JpegFixtures.h"
 #include "Process.h"
+#include "ProcessFigures.h"
+#include "Statistics.h"
 
 namespace orrindale::bench {
 namespace {
@@ -42,7 +44,7 @@ Figures Paint(const std::string& program, const Case& c, const fs::path& errorLo
 {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), c.files.begin(), c.files.end());
-    const ProcessResult result = RunProcess(argv, errorLog);
+    const test::ProcessResult result = test::RunProcess(argv, errorLog);
     if (result.exitCode != 0)
         throw std::runtime_error(program + " failed on " + c.name + " (exit " + std::to_string(result.exitCode) +
                                  "), see " + errorLog.string());
@@ -56,12 +58,6 @@ Figures Paint(const std::string& program, const Case& c, const fs::path& errorLo
         figures.peakMb = std::max(figures.peakMb, static_cast<double>(peakKb) / 1024);
     }
     return figures;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 [[noreturn]] void Usage(const char* message)

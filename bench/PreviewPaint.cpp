@@ -22,20 +22,11 @@
 
 #include "HeaderPicture.h"
 #include "PreviewImage.h"
+#include "ProcessFigures.h"
 
 namespace {
 
-// A figure of /proc/self/status in kB, e.g. VmRSS (now) or VmHWM (peak).
-long StatusKb(std::string_view key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':')
-            return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
-    }
-    return -1;
-}
+using orrindale::bench::StatusKb;
 
 double ThreadCpuMs()
 {

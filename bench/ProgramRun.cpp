@@ -35,12 +35,12 @@
 #include <QTimer>
 
 #include "Button.h"
-#include "CpuTime.h"
 #include "DirectoryEdit.h"
 #include "DownloadRange.h"
 #include "HttpClient.h"
 #include "LogBox.h"
 #include "Main.h"
+#include "ProcessFigures.h"
 #include "SpinEdit.h"
 
 namespace {

@@ -14,6 +14,8 @@
 #include <optional>
 #include <utility>
 
+#include "RequestFields.h"
+
 namespace orrindale {
 
 namespace beast = boost::beast;
@@ -64,7 +66,7 @@ public:
         request_ += path;
         request_ += " HTTP/1.1\r\nHost: ";
         request_ += kHost;
-        request_ += "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
+        request_.append("\r\n").append(kFixedRequestFields);
         if (!cookie.empty()) {
             request_ += "Cookie: ";
             request_ += cookie;

@@ -2,14 +2,12 @@
 // bounds of memory and time, whatever the picture's header claims.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "Files.h"
 #include "JpegDecode.h"
 #include "JpegFixtures.h"
+#include "Process.h"
 #include "RequiredTools.h"
 #include "ResourceUse.h"
 
@@ -67,36 +66,24 @@ struct ChildDecode {
 
 std::optional<ChildDecode> DecodeInChild(const Bytes& jpeg, const DecodeBounds& bounds)
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        throw std::runtime_error("pipe failed");
-    const pid_t child = ::fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
-    if (child == 0) {
-        ::close(fds[0]);
-        ChildDecode result;
+    constexpr int kNoPeakReset = 3;
+    const test::ForkedRun run = test::RunForked([&](std::string& report) {
         if (!test::ResetPeakRss())
-            ::_exit(3);
+            return kNoPeakReset;
+        ChildDecode result;
         const std::size_t before = test::PeakRssBytes();
         const DecodedPicture decoded = DecodeJpeg(jpeg, bounds);
         result.peakGrowth = test::PeakRssBytes() - before;
         result.decoded = decoded.width > 0;
-        const bool sent = ::write(fds[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
-        ::_exit(sent ? 0 : 4);
-    }
-    ::close(fds[1]);
-    ChildDecode result;
-    const ssize_t got = ::read(fds[0], &result, sizeof result);
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            throw std::runtime_error("waitpid failed");
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        report.assign(reinterpret_cast<const char*>(&result), sizeof result);
+        return 0;
+    });
+    if (run.exited && run.exitCode == kNoPeakReset)
         return std::nullopt;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got != static_cast<ssize_t>(sizeof result))
-        throw std::runtime_error("the decoding child failed: " + std::to_string(status));
+    if (!run.exited || run.exitCode != 0 || run.report.size() != sizeof(ChildDecode))
+        throw std::runtime_error("the decoding child failed: " + run.How() + " " + run.report);
+    ChildDecode result;
+    std::memcpy(&result, run.report.data(), sizeof result);
     return result;
 }
 
@@ -118,9 +105,14 @@ Bytes MadeByCjpeg(const std::string& options, int width, int height)
     const auto ppm = folder.Path() / "in.ppm";
     const auto jpeg = folder.Path() / "out.jpg";
     test::WriteFile(ppm, test::TexturedPpm(width, height, 4));
-    const std::string command = "cjpeg " + options + " -outfile " + jpeg.string() + " " + ppm.string();
-    if (std::system(command.c_str()) != 0)
-        throw std::runtime_error("cjpeg failed: " + command);
+    std::vector<std::string> command = {"cjpeg"};
+    std::istringstream words(options);
+    for (std::string word; words >> word;)
+        command.push_back(word);
+    command.insert(command.end(), {"-outfile", jpeg.string(), ppm.string()});
+    const auto errors = folder.Path() / "errors.log";
+    if (test::RunProcess(command, errors).exitCode != 0)
+        throw std::runtime_error("cjpeg " + options + " failed: " + test::ReadWhole(errors));
     return test::ReadFile(jpeg);
 }
 

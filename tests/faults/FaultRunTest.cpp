@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +31,7 @@
 #include "ServedRange.h"
 #include "LoopbackServer.h"
 #include "Files.h"
+#include "PrivateMounts.h"
 #include "Unprivileged.h"
 
 namespace orrindale {
@@ -57,8 +61,8 @@ const std::string kEarlier = AsString(test::MakeJpeg(16, 16, test::JpegKind::Bas
 // A picture whose header reads, far bigger than the small disk below.
 const std::string kBig = AsString(test::MakeJpeg(460, 215)) + std::string(100 * 1024, '\0');
 
-// A small tmpfs mounted on a folder for one test. Mounting needs the right to
-// mount (root, in CI); Mounted() tells whether it worked.
+// A small tmpfs mounted on a folder, in mounts of the process's own
+// (WithTmpfs); Mounted() tells whether it worked.
 class TmpfsMount {
 public:
     TmpfsMount(const fs::path& at, const char* size, const char* more = "") : at_(at)
@@ -123,29 +127,42 @@ protected:
     }
     void TearDown() override
     {
-        mount_.reset();
         std::error_code ignored;
         fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
     }
 
-    // Mounts a small tmpfs on the folder; false when mounting is not allowed.
-    bool MountTmpfs(const char* size, const char* more = "")
+    // Runs body with a small tmpfs of the given size (and more options)
+    // mounted on the folder: in a child with mounts of its own
+    // (test::InPrivateMounts), so that the mount goes with the child, and
+    // needs no root where the system gives a user namespace. The child is a
+    // fork, so body starts the loopback server (Serve) itself; its
+    // assertions print as they fail there. False, with why, when no such
+    // child can be had.
+    bool WithTmpfs(const char* size, const char* more, const std::function<void(TmpfsMount&)>& body, std::string& why)
     {
-        mount_.emplace(folder_, size, more);
-        if (!mount_->Mounted())
-            mount_.reset();
-        return mount_.has_value();
+        const test::MountsReport report = test::InPrivateMounts([&]() -> std::string {
+            TmpfsMount mount(folder_, size, more);
+            if (!mount.Mounted())
+                return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+            body(mount);
+            return ::testing::Test::HasFailure() ? "failed in the child with mounts of its own (see above)" : "";
+        });
+        why = report.text;
+        if (report.skipped)
+            return false;
+        EXPECT_EQ(report.text, "");
+        return true;
     }
 
     fs::path PictureFile(int appid) const { return folder_ / (std::to_string(appid) + ".jpg"); }
 
+    void RunIntoAFullDisk(bool limitFileSize);
     void RunIntoAFolderThatTakesNothing();
     void RunIntoAFolderThatTakesNoNewFile();
 
     TempFolder temp_{"orrindale-fault"};
     const fs::path root_ = temp_.Path();
     fs::path folder_;
-    std::optional<TmpfsMount> mount_;
 };
 
 // ---- Stop while the host keeps the run waiting ----
@@ -253,19 +270,22 @@ TEST_F(FaultRunTest, FolderThatVanishesDuringTheRun)
     EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"1.jpg", "3.jpg", "4.jpg"})) << "a temporary file was left";
 }
 
-TEST_F(FaultRunTest, FullDiskLogsFailAndKeepsTheEarlierPicture)
+// A disk that fills up: a tmpfs of 64 KiB or, where no mounts of its own
+// can be had, a file size limit, which fails the same writes.
+void FaultRunTest::RunIntoAFullDisk(bool limitFileSize)
 {
-    std::optional<FileSizeLimit> limit;
-    if (!MountTmpfs("64k"))
-        limit.emplace(64 * 1024);  // no right to mount: a file size limit fails the same writes
     WriteText(PictureFile(2), kEarlier);
     Serve({{1, Reply::Http(200, kSmall)},
            {2, Reply::Http(200, kBig)},
            {3, Reply::Http(200, kSmall)},
            {4, Reply::Http(200, kBig)},
            {5, Reply::Http(200, kSmall)}});
-    Run(1, 5);
-    limit.reset();
+    {
+        std::optional<FileSizeLimit> limit;
+        if (limitFileSize)
+            limit.emplace(64 * 1024);
+        Run(1, 5);
+    }
 
     EXPECT_EQ(window_.Lines(),
               (Lines{"Trying to download app 1 ...", "Successful +1", "Trying to download app 2 ...", "Fail",
@@ -275,6 +295,14 @@ TEST_F(FaultRunTest, FullDiskLogsFailAndKeepsTheEarlierPicture)
     EXPECT_EQ(ReadText(PictureFile(5)), kSmall);
     EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "5.jpg"}))
         << "a partial or temporary file was left";
+}
+
+TEST_F(FaultRunTest, FullDiskLogsFailAndKeepsTheEarlierPicture)
+{
+    const auto onASmallDisk = [&](TmpfsMount&) { RunIntoAFullDisk(false); };
+    std::string why;
+    if (!WithTmpfs("64k", "", onASmallDisk, why))
+        RunIntoAFullDisk(true);
 }
 
 TEST_F(FaultRunTest, FileNameTakenByAFolder)
@@ -318,11 +346,17 @@ void FaultRunTest::RunIntoAFolderThatTakesNoNewFile()
 
 TEST_F(FaultRunTest, ReadOnlyMount)
 {
-    if (!MountTmpfs("1m"))
-        GTEST_SKIP() << "needs root (the right to mount a tmpfs)";
-    WriteText(PictureFile(2), kEarlier);
-    ASSERT_TRUE(mount_->MakeReadOnly());
-    RunIntoAFolderThatTakesNothing();
+    std::string why;
+    const bool ran = WithTmpfs(
+        "1m", "",
+        [&](TmpfsMount& mount) {
+            WriteText(PictureFile(2), kEarlier);
+            ASSERT_TRUE(mount.MakeReadOnly());
+            RunIntoAFolderThatTakesNothing();
+        },
+        why);
+    if (!ran)
+        GTEST_SKIP() << why;
 }
 
 // By its permission bits, for a user whom they bind (nobody, when the tests
@@ -338,10 +372,16 @@ TEST_F(FaultRunTest, ReadOnlyFolder)
 
 TEST_F(FaultRunTest, FolderOutOfInodesStillTakesAWritableEarlierPicture)
 {
-    if (!MountTmpfs("1m", ",nr_inodes=2"))
-        GTEST_SKIP() << "needs root (the right to mount a tmpfs)";
-    WriteText(PictureFile(2), kEarlier);  // the folder and this file use up the inodes
-    RunIntoAFolderThatTakesNoNewFile();
+    std::string why;
+    const bool ran = WithTmpfs(
+        "1m", ",nr_inodes=2",
+        [&](TmpfsMount&) {
+            WriteText(PictureFile(2), kEarlier);  // the folder and this file use up the inodes
+            RunIntoAFolderThatTakesNoNewFile();
+        },
+        why);
+    if (!ran)
+        GTEST_SKIP() << why;
 }
 
 // By its permission bits, for a user whom they bind (nobody, when the tests

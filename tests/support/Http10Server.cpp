@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "ServerProcess.h"
+#include "Process.h"
 
 namespace orrindale::test {
 
@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 Http10Server::Http10Server(const fs::path& root) : output_(root.parent_path() / (root.filename().string() + ".log"))
 {
-    pid_ = StartServerProcess({"/usr/bin/env", "python3", "-u", ORRINDALE_HTTP10_SERVER, root.string()}, output_);
+    pid_ = StartProcess({"/usr/bin/env", "python3", "-u", ORRINDALE_HTTP10_SERVER, root.string()}, output_);
     const std::regex listening(R"(^listening (\d+)$)", std::regex::multiline);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {

@@ -9,11 +9,6 @@
 
 namespace orrindale::test {
 
-std::system_error SystemError(const char* what)
-{
-    return std::system_error(errno, std::generic_category(), what);
-}
-
 int BindLoopback(int flags, bool listen, std::uint16_t& port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);

@@ -1,11 +1,9 @@
 #pragma once
 #include <cstdint>
-#include <system_error>
+
+#include "SystemError.h"
 
 namespace orrindale::test {
-
-// A failed system call of the kit's servers: what failed, with errno's reason.
-std::system_error SystemError(const char* what);
 
 // A TCP socket on 127.0.0.1 at a port the system picks, listening when listen
 // holds; flags are added to socket()'s type (SOCK_NONBLOCK, say). Stores the

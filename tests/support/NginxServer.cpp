@@ -1,7 +1,7 @@
 #include "NginxServer.h"
 
 #include "Loopback.h"
-#include "ServerProcess.h"
+#include "Process.h"
 #include "StoreAddress.h"
 
 #include <arpa/inet.h>
@@ -185,9 +185,9 @@ bool NginxServer::TryStart(std::uint16_t port)
     fs::remove(pidFile);
     fs::remove(errorLog);
 
-    pid_ = StartServerProcess({NginxExecutable().string(), "-p", prefix_.string() + "/", "-c", conf.string(), "-e",
-                               errorLog.string()},
-                              output);
+    pid_ = StartProcess(
+        {NginxExecutable().string(), "-p", prefix_.string() + "/", "-c", conf.string(), "-e", errorLog.string()},
+        output);
 
     // nginx writes its pid file once its listening socket is bound.
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;

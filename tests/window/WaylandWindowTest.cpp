@@ -4,23 +4,23 @@
 
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QWindow>
 
 #include "ChildProcess.h"
 #include "HttpClient.h"
 #include "Main.h"
-#include "OwnedProcess.h"
+#include "Process.h"
 #include "QtPrinters.h"
 #include "RequiredTools.h"
 
@@ -30,43 +30,39 @@ namespace {
 // requires), stopped with its clients when it goes, whatever the test did.
 class HeadlessWeston {
 public:
-    explicit HeadlessWeston(const QString& program)
+    explicit HeadlessWeston(const std::string& program)
         : socket_(QStringLiteral("orrindale-test-%1").arg(QCoreApplication::applicationPid()))
     {
         if (!runtime_.isValid())
             return;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // Only the headless backend, whatever session the tests run in.
-        environment.remove("WAYLAND_DISPLAY");
-        environment.remove("DISPLAY");
-        environment.insert("XDG_RUNTIME_DIR", runtime_.path());
-        process_->setProcessEnvironment(environment);
-        process_->start(program,
-                       {"--backend=headless-backend.so", "--socket=" + socket_, "--idle-time=0", "--no-config"});
+        process_.Start({"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "-u", "DISPLAY",
+                        "XDG_RUNTIME_DIR=" + runtime_.path().toStdString(), program, "--backend=headless-backend.so",
+                        "--socket=" + socket_.toStdString(), "--idle-time=0", "--no-config"},
+                       log_.filePath("weston.log").toStdString());
         // Ready once it listens on its socket.
         QElapsedTimer waited;
         waited.start();
         while (!QFileInfo::exists(QDir(runtime_.path()).filePath(socket_)) && waited.elapsed() < 10'000) {
-            if (process_->waitForFinished(20))
+            if (process_.Ended())
                 return;
+            QThread::msleep(20);
         }
     }
 
     HeadlessWeston(const HeadlessWeston&) = delete;
     HeadlessWeston& operator=(const HeadlessWeston&) = delete;
 
-    bool Ready() const
-    {
-        return process_->state() == QProcess::Running && QFileInfo::exists(QDir(runtime_.path()).filePath(socket_));
-    }
+    bool Ready() { return !process_.Ended() && QFileInfo::exists(QDir(runtime_.path()).filePath(socket_)); }
     QString Socket() const { return socket_; }
     QString RuntimeFolder() const { return runtime_.path(); }
-    QString Log() { return QString::fromLocal8Bit(process_->readAll()); }
+    std::string Log() const { return orrindale::test::ReadWhole(log_.filePath("weston.log").toStdString()); }
 
 private:
     QTemporaryDir runtime_;  // made with mode 0700
+    QTemporaryDir log_;      // apart from the runtime folder, which weston's clients use
     QString socket_;
-    OwnedProcess process_;
+    orrindale::test::BackgroundProcess process_;  // last: it goes first
 };
 
 // The window as the program shows it, on the compositor the parent names:
@@ -114,8 +110,8 @@ TEST(WaylandWindow, ComesUpNativeWithoutMaximisingAndCloses)
 {
     ASSERT_TRUE(orrindale::test::ToolInstalled("weston", "weston"));
     ASSERT_TRUE(PlatformPluginInstalled("libqwayland", "qt6-wayland"));
-    HeadlessWeston compositor(QStandardPaths::findExecutable("weston"));
-    ASSERT_TRUE(compositor.Ready()) << compositor.Log().toStdString();
+    HeadlessWeston compositor(orrindale::test::FindTool("weston"));
+    ASSERT_TRUE(compositor.Ready()) << compositor.Log();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     OnRealPlatform(environment);
@@ -126,7 +122,7 @@ TEST(WaylandWindow, ComesUpNativeWithoutMaximisingAndCloses)
     const ChildRun run = RunTestInChild("WaylandWindowChild.ReportsHowTheWindowBehaves", environment);
     const std::string output = run.output.toStdString();
     // A protocol error ends the program with 1 as soon as it arrives.
-    ASSERT_EQ(run.exitCode, 0) << output << compositor.Log().toStdString();
+    ASSERT_EQ(run.exitCode, 0) << output << compositor.Log();
 
     EXPECT_TRUE(run.output.contains(QRegularExpression("^platform wayland", QRegularExpression::MultilineOption)))
         << output;

@@ -4,111 +4,46 @@
 // and it is the X server's word on where everything stands that counts.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
 #include "ChildProcess.h"
+#include "FramedDisplay.h"
 #include "HttpClient.h"
 #include "Main.h"
-#include "OwnedProcess.h"
 #include "QtPrinters.h"
 #include "RequiredTools.h"
 
 namespace {
 
-// What an X tool prints, or an empty text when it did not run.
-QString RunTool(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
+// What an X tool prints on this process's display.
+std::string RunTool(const std::vector<std::string>& argv)
 {
-    QProcess tool;
-    tool.setProcessEnvironment(environment);
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(10'000)) {
-        tool.kill();
-        tool.waitForFinished();
-        return {};
-    }
-    return QString::fromLocal8Bit(tool.readAll());
+    return orrindale::test::RunProcess(argv, "/dev/null").output;
 }
 
-// Xvfb on a display it picks itself among the free ones (so that tests
-// running side by side never share one), with one screen of the given size,
-// and openbox managing it, with settings and caches of its own.
-class FramedDisplay {
-public:
-    FramedDisplay(const QString& xvfb, const QString& openbox, QSize screen)
-    {
-        if (!home_.isValid())
-            return;
-        const QString size = QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height());
-        // -displayfd: the display's number on standard output once it listens.
-        // Only that: what the server says of the displays it passed over on
-        // the way (one a desktop's own X server holds, say) goes to its error
-        // output, kept for the log.
-        server_->setProcessChannelMode(QProcess::SeparateChannels);
-        server_->start(xvfb, {"-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp", "-noreset"});
-        QElapsedTimer waited;
-        waited.start();
-        QString number;
-        while (!number.contains('\n') && waited.elapsed() < 10'000) {
-            if (server_->waitForFinished(20))
-                return;
-            number += QString::fromLocal8Bit(server_->readAllStandardOutput());
-        }
-        if (!number.contains('\n'))
-            return;
-        display_ = ':' + number.trimmed();
-
-        environment_ = QProcessEnvironment::systemEnvironment();
-        environment_.remove("WAYLAND_DISPLAY");
-        environment_.insert("DISPLAY", display_);
-        environment_.insert("HOME", home_.path());
-        environment_.insert("XDG_CONFIG_HOME", home_.filePath("config"));
-        environment_.insert("XDG_CACHE_HOME", home_.filePath("cache"));
-        environment_.insert("XDG_DATA_HOME", home_.filePath("data"));
-        environment_.remove("DBUS_SESSION_BUS_ADDRESS");
-        windowManager_->setProcessEnvironment(environment_);
-        windowManager_->start(openbox, {"--sm-disable"});
-        // Managing once it names itself on the root window.
-        while (waited.elapsed() < 20'000 && windowManager_->state() != QProcess::NotRunning) {
-            if (RunTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, environment_).contains("window id")) {
-                ready_ = true;
-                return;
-            }
-            windowManager_->waitForFinished(50);
-        }
-    }
-
-    bool Ready() const { return ready_; }
-    QString Display() const { return display_; }
-    const QProcessEnvironment& Environment() const { return environment_; }
-    QString Log()
-    {
-        return QString::fromLocal8Bit(server_->readAllStandardError() + windowManager_->readAll());
-    }
-
-private:
-    QTemporaryDir home_;
-    OwnedProcess server_;
-    OwnedProcess windowManager_;  // after the server: it goes first
-    QString display_;
-    QProcessEnvironment environment_;
-    bool ready_ = false;
-};
+// The environment a child run on display has: the system's, with the
+// display's variables.
+QProcessEnvironment EnvironmentOf(const orrindale::test::FramedDisplay& display)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const std::string& name : orrindale::test::FramedDisplay::UnsetVariables())
+        environment.remove(QString::fromStdString(name));
+    for (const auto& [name, value] : display.Environment())
+        environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+    return environment;
+}
 
 // The window as the program shows it on the display the parent names, once
 // the window manager's frame has arrived and the window has settled: what Qt
@@ -141,11 +76,9 @@ TEST(WindowFrameChild, ReportsWhereTheFramedWindowSettles)
     }
     std::cout << "qt-frame " << last.x() << ' ' << last.y() << ' ' << last.width() << ' ' << last.height()
               << " client " << form.width() << ' ' << form.height() << std::endl;
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString window = QString::number(form.winId());
-    std::cout << RunTool("xwininfo", {"-id", window}, environment).toStdString()
-              << RunTool("xprop", {"-id", window, "_NET_FRAME_EXTENTS"}, environment).toStdString()
-              << RunTool("xprop", {"-root", "_NET_WORKAREA"}, environment).toStdString() << std::endl;
+    const std::string window = std::to_string(form.winId());
+    std::cout << RunTool({"xwininfo", "-id", window}) << RunTool({"xprop", "-id", window, "_NET_FRAME_EXTENTS"})
+              << RunTool({"xprop", "-root", "_NET_WORKAREA"}) << std::endl;
     std::cout << "graphics drivers [" << GraphicsDriversLoaded().toStdString() << "]" << std::endl;
     EXPECT_TRUE(framed) << "the window manager's frame never reached the window";
     EXPECT_GE(still.elapsed(), kRest) << "the window never came to rest";
@@ -180,8 +113,6 @@ TEST(WindowFrame, FrameStaysOnTheScreen)
     ASSERT_TRUE(orrindale::test::ToolInstalled("xprop", "x11-utils"));
     ASSERT_TRUE(orrindale::test::ToolInstalled("xwininfo", "x11-utils"));
     ASSERT_TRUE(PlatformPluginInstalled("libqxcb", "libqt6gui6"));
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    const QString openbox = QStandardPaths::findExecutable("openbox");
 
     struct Case {
         const char* what;
@@ -198,16 +129,20 @@ TEST(WindowFrame, FrameStaysOnTheScreen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FramedDisplay display(xvfb, openbox, c.screen);
-        ASSERT_TRUE(display.Ready()) << display.Log().toStdString();
+        std::unique_ptr<orrindale::test::FramedDisplay> display;
+        try {
+            display = std::make_unique<orrindale::test::FramedDisplay>(c.screen.width(), c.screen.height());
+        } catch (const std::exception& error) {
+            FAIL() << error.what();
+        }
 
-        QProcessEnvironment environment = display.Environment();
+        QProcessEnvironment environment = EnvironmentOf(*display);
         OnRealPlatform(environment);
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.insert("QT_SCALE_FACTOR", c.scale);
         const ChildRun run = RunTestInChild("WindowFrameChild.ReportsWhereTheFramedWindowSettles", environment);
         const std::string output = run.output.toStdString();
-        ASSERT_EQ(run.exitCode, 0) << output << display.Log().toStdString();
+        ASSERT_EQ(run.exitCode, 0) << output << display->Log();
         ASSERT_TRUE(run.output.contains(QRegularExpression("^platform xcb", QRegularExpression::MultilineOption)))
             << output;
         EXPECT_TRUE(run.output.contains("graphics drivers []")) << output;
