@@ -10,11 +10,15 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -357,7 +361,7 @@ TEST(PictureFileSystems, ACopyOnWriteDiskThatFillsNeverCutsAHardLinkedPicture)
 // a name cannot be named there (kernels before 6.10 refuse linkat's direct
 // form without a capability), and /proc no longer tells where a link leads.
 // New pictures, replaced ones and a link's target are saved all the same,
-// with no temporary file left.
+// with no temporary file left, each draft made once.
 TEST(PictureFileWithoutProc, NewAndReplacedPicturesAndALinksTargetAreSaved)
 {
     TempFolder top("orrindale-no-proc");
@@ -369,6 +373,10 @@ TEST(PictureFileWithoutProc, NewAndReplacedPicturesAndALinksTargetAreSaved)
     WriteFile(store / "pic.jpg", Pattern(3000, 2));
     fs::create_symlink("../store/pic.jpg", folder / "12.jpg");
     fs::create_symlink("../store/new.jpg", folder / "13.jpg");
+    const fs::path crash = top.Path() / "crash";
+    fs::create_directory(crash);
+    WriteFile(crash / "14.jpg", Pattern(3000, 14));
+    ::chmod((crash / "14.jpg").c_str(), 0600);
     ::chmod(top.Path().c_str(), 0755);
     test::HandToUnprivilegedUser(top.Path());
     const ino_t replacedInode = InodeOf(folder / "11.jpg");
@@ -390,6 +398,34 @@ TEST(PictureFileWithoutProc, NewAndReplacedPicturesAndALinksTargetAreSaved)
         write(folder / "11.jpg", Pattern(5000, 11));
         write(folder / "12.jpg", Pattern(5000, 12));
         write(folder / "13.jpg", Pattern(5000, 13));
+
+        // The draft for a picture that exists has its name and mode from the
+        // start (never a wider one): a process killed writing it leaves it so.
+        const fs::path old = crash / "14.jpg";
+        ::umask(022);  // which would let a draft made before the look show as 0644
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            const rlimit small{4096, 4096};
+            std::signal(SIGXFSZ, SIG_DFL);
+            if (::setrlimit(RLIMIT_FSIZE, &small) == 0)
+                (void)WritePictureFile(old.string(), Pattern(10000, 14));
+            ::_exit(0);
+        }
+        int status = 0;
+        if (writer < 0 || ::waitpid(writer, &status, 0) != writer || !WIFSIGNALED(status))
+            return wrong + "the writer did not die writing; ";
+        const std::vector<std::string> left = Entries(crash);
+        if (left.size() != 2 || ReadFile(old) != Pattern(3000, 14))
+            return wrong + "expected the old picture and the draft of the new one; ";
+        const fs::path draft = crash / left.front();
+        if (!IsPictureTemporaryName(left.front()) || fs::file_size(draft) != 4096)
+            return wrong + "the draft is not " + left.front() + " of 4096 bytes; ";
+        struct stat st {};
+        if (::lstat(draft.c_str(), &st) != 0 || (st.st_mode & 07777) != 0600) {
+            char mode[16];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+            wrong += "the draft was made with mode " + std::string(mode) + ", not 0600; ";
+        }
         return wrong;
     });
     if (report.skipped)
