@@ -43,15 +43,15 @@ namespace fs = std::filesystem;
 using test::JpegKind;
 using test::MakeJpeg;
 
+using test::ChildReport;
 using test::Entries;
+using test::InPrivateMounts;
 using test::Loaded;
 using test::ReadFile;
 using test::RunAsUnprivilegedUser;
 using test::TempFolder;
 using test::UnprivilegedUser;
 using test::UserIds;
-using test::ChildReport;
-using test::InPrivateMounts;
 using test::WriteFile;
 
 // Both ways of keeping a new content aside until it is complete.
@@ -605,6 +605,50 @@ TEST(PictureFileWrite, AFolderOutOfInodesAndShortOfBlocksNeverCutsAnEarlierPictu
     }
     if (!notRun.empty())
         GTEST_SKIP() << notRun;
+}
+
+// A file whose owner a new file cannot take is written in place; the draft
+// made for it first gives its blocks back before the room is asked for, so
+// that a disk with room for either, but not both, still takes the picture.
+TEST(PictureFileWrite, TheDraftGivesItsRoomBackBeforeAWriteInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the picture an owner the writing user cannot give a new file";
+    constexpr std::size_t kPage = 4096;
+    const Bytes earlier = Pattern(10664, 1);  // three pages
+    const Bytes newer = Pattern(40000, 2);    // ten pages: seven more
+    for (const PictureTemporary temporary : kTemporaries) {
+        SCOPED_TRACE(static_cast<int>(temporary));
+        TempFolder top("orrindale-picture");
+        ::chmod(top.Path().c_str(), 0755);
+        const fs::path disk = top.Path() / "disk";
+        fs::create_directory(disk);
+        const ChildReport report = InPrivateMounts([&]() -> std::string {
+            // Room for the earlier picture and the draft, or for the picture
+            // grown in place, never for both at once.
+            const std::string options = "size=" + std::to_string(15 * kPage) + ",mode=0755";
+            if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+                return std::string("cannot mount the small tmpfs: ") + std::strerror(errno);
+            const fs::path folder = disk / "pictures";
+            fs::create_directory(folder);
+            const fs::path path = folder / "10.jpg";
+            WriteFile(path, earlier);
+            Own(path, UserIds{0, 0}, 0666);
+            Own(folder, UnprivilegedUser(), 0755);
+            const ino_t inode = StatOf(path).st_ino;
+            test::BecomeUnprivilegedUser();
+            std::string wrong;
+            if (!WritePictureFile(path.string(), newer, Using(temporary)))
+                wrong += "not written; ";
+            if (ReadFile(path) != newer || StatOf(path).st_ino != inode || StatOf(path).st_uid != 0)
+                wrong += "the file does not hold the picture in place; ";
+            if (Entries(folder) != std::vector<std::string>{"10.jpg"})
+                wrong += "a temporary file was left; ";
+            return wrong;
+        });
+        ASSERT_FALSE(report.skipped) << report.text;
+        EXPECT_EQ(report.text, "");
+    }
 }
 
 // ---- Links another user planted ----
