@@ -153,7 +153,8 @@ Outcome CloneIn(FileDescriptor& file, const struct stat& old, const Bytes& bytes
         return Outcome::Failed;
     // A clone whose last block is a part one may only end at the end of the
     // file: a shorter content goes as long as the file, its rest a hole that
-    // takes no room, and the file is cut to the content after.
+    // takes no room, and the file is cut to the content after (a second step,
+    // which the sync below makes durable with the first).
     const off_t size = static_cast<off_t>(bytes.size());
     if (size < old.st_size && ::ftruncate(draft.Get(), old.st_size) != 0)
         return Outcome::Failed;

@@ -13,8 +13,8 @@
 namespace orrindale {
 
 // Where a new content waits until it is complete: a file without a name
-// (O_TMPFILE) where the folder's file system has them, else a name of the
-// program's own beside the picture.
+// (O_TMPFILE) where the folder's file system has them and /proc can name one,
+// else a name of the program's own beside the picture.
 enum class PictureTemporary { Unnamed, Named };
 
 struct PictureWriteOptions {

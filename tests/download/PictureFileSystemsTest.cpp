@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Files.h"
@@ -195,44 +196,53 @@ TEST(PictureFileSystems, APowerCutAfterARunLeavesEveryPictureWhole)
     if (!MayMountLoopDevices(why))
         GTEST_SKIP() << why;
     constexpr int kPictures = 12;
+    // Old pictures, some kept under a second name too; new ones larger and
+    // smaller than the old.
+    const auto old = [](int appid) { return Pattern(60000 + 1000 * appid, appid); };
+    const auto newer = [](int appid) { return Pattern(appid % 2 ? 150000 : 20000, 100 + appid); };
+    const auto linked = [](int appid) { return appid % 3 == 0; };
+    const auto name = [](int appid) { return std::to_string(appid) + ".jpg"; };
+    // A folder of pictures for each kind of draft, and one for their second names.
+    const std::pair<PictureTemporary, std::string> kinds[] = {{PictureTemporary::Unnamed, "unnamed"},
+                                                              {PictureTemporary::Named, "named"}};
     for (const Disk& disk : {kXfs, kExt4Writeback}) {
         SCOPED_TRACE(disk.name);
         ASSERT_TRUE(test::ToolInstalled(disk.mkfs.front(), disk.package));
-        for (const PictureTemporary temporary : {PictureTemporary::Unnamed, PictureTemporary::Named}) {
-            SCOPED_TRACE(static_cast<int>(temporary));
-            TempFolder top("orrindale-power-cut");
-            const ChildReport report = InPrivateMounts([&]() -> std::string {
-                LoopDisk loop(disk, top.Path());
-                const fs::path pictures = loop.At() / "pictures";
-                const fs::path backup = loop.At() / "backup";
-                fs::create_directory(pictures);
-                fs::create_directory(backup);
-                // Old pictures, some kept under a second name too; new ones
-                // larger and smaller than the old.
-                const auto old = [](int appid) { return Pattern(60000 + 1000 * appid, appid); };
-                const auto newer = [](int appid) { return Pattern(appid % 2 ? 150000 : 20000, 100 + appid); };
-                const auto linked = [](int appid) { return appid % 3 == 0; };
-                const auto name = [](int appid) { return std::to_string(appid) + ".jpg"; };
+        TempFolder top("orrindale-power-cut");
+        const ChildReport report = InPrivateMounts([&]() -> std::string {
+            LoopDisk loop(disk, top.Path());
+            for (const auto& [temporary, folder] : kinds) {
+                fs::create_directory(loop.At() / folder);
+                fs::create_directory(loop.At() / (folder + "-backup"));
                 for (int appid = 1; appid <= kPictures; ++appid) {
-                    WriteDurably(pictures / name(appid), old(appid));
+                    WriteDurably(loop.At() / folder / name(appid), old(appid));
                     if (linked(appid))
-                        fs::create_hard_link(pictures / name(appid), backup / name(appid));
+                        fs::create_hard_link(loop.At() / folder / name(appid),
+                                             loop.At() / (folder + "-backup") / name(appid));
                 }
-                SyncFileSystem(loop.At());
+            }
+            SyncFileSystem(loop.At());
 
+            std::string wrong;
+            for (const auto& [temporary, folder] : kinds) {
                 PictureWriteOptions options;
                 options.temporary = temporary;
-                std::string wrong;
                 for (int appid = 1; appid <= kPictures; ++appid)
-                    if (!WritePictureFile((pictures / name(appid)).string(), newer(appid), options))
-                        wrong += name(appid) + " was not written; ";
-                WriteDurably(loop.At() / "another file", {1, 2, 3});
-                loop.PowerCutAndMountAgain();
+                    if (!WritePictureFile((loop.At() / folder / name(appid)).string(), newer(appid), options))
+                        wrong += folder + "/" + name(appid) + " was not written; ";
+            }
+            WriteDurably(loop.At() / "another file", {1, 2, 3});
+            loop.PowerCutAndMountAgain();
 
+            std::vector<std::string> expected;
+            for (int appid = 1; appid <= kPictures; ++appid)
+                expected.push_back(name(appid));
+            std::sort(expected.begin(), expected.end());
+            for (const auto& [temporary, folder] : kinds) {
                 for (int appid = 1; appid <= kPictures; ++appid) {
-                    std::vector<fs::path> names = {pictures / name(appid)};
+                    std::vector<fs::path> names = {loop.At() / folder / name(appid)};
                     if (linked(appid))
-                        names.push_back(backup / name(appid));
+                        names.push_back(loop.At() / (folder + "-backup") / name(appid));
                     for (const fs::path& path : names) {
                         const Bytes now = ReadFile(path);
                         if (now != old(appid) && now != newer(appid))
@@ -240,17 +250,13 @@ TEST(PictureFileSystems, APowerCutAfterARunLeavesEveryPictureWhole)
                                      Describe(now, old(appid), newer(appid)) + "; ";
                     }
                 }
-                std::vector<std::string> expected;
-                for (int appid = 1; appid <= kPictures; ++appid)
-                    expected.push_back(name(appid));
-                std::sort(expected.begin(), expected.end());
-                if (Entries(pictures) != expected)
-                    wrong += "a temporary file was left or a picture removed; ";
-                return wrong;
-            });
-            ASSERT_FALSE(report.skipped) << report.text;
-            EXPECT_EQ(report.text, "");
-        }
+                if (Entries(loop.At() / folder) != expected)
+                    wrong += "a temporary file was left or a picture removed in " + folder + "; ";
+            }
+            return wrong;
+        });
+        ASSERT_FALSE(report.skipped) << report.text;
+        EXPECT_EQ(report.text, "");
     }
 }
 
