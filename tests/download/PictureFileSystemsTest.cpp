@@ -174,6 +174,24 @@ void SyncFileSystem(const fs::path& at)
         throw std::runtime_error("cannot sync the file system at " + at.string());
 }
 
+// Makes to a copy of from that shares its blocks (FICLONE); false, with errno
+// set, where the file system cannot.
+bool ReflinkCopy(const fs::path& from, const fs::path& to)
+{
+    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int copy = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool cloned = source >= 0 && copy >= 0 && ::ioctl(copy, FICLONE, source) == 0;
+    const int error = errno;
+    if (source >= 0)
+        ::close(source);
+    if (copy >= 0)
+        ::close(copy);
+    if (!cloned && copy >= 0)
+        ::unlink(to.c_str());
+    errno = error;
+    return cloned;
+}
+
 // What a picture holds, said for a report: its size and whose bytes.
 std::string Describe(const Bytes& now, const Bytes& earlier, const Bytes& newer)
 {
@@ -185,7 +203,8 @@ std::string Describe(const Bytes& now, const Bytes& earlier, const Bytes& newer)
 
 // ---- A power cut after a run ----
 
-// A run replaces old pictures, some with a second name (written in place);
+// A run replaces old pictures, some with a second name (written in place, on
+// XFS some of them by a clone from a draft, their blocks shared with a copy);
 // then anything that forces the file system's log (any fsync on it) makes the
 // renames durable, and the power goes. Without the new bytes on the disk
 // before their rename, XFS and ext4 without auto_da_alloc come back with empty
@@ -219,6 +238,13 @@ TEST(PictureFileSystems, APowerCutAfterARunLeavesEveryPictureWhole)
                     if (linked(appid))
                         fs::create_hard_link(loop.At() / folder / name(appid),
                                              loop.At() / (folder + "-backup") / name(appid));
+                    // Where the file system can, some share their blocks with
+                    // a copy, so that the new bytes go in by a clone.
+                    if (appid % 6 == 0 &&
+                        !ReflinkCopy(loop.At() / folder / name(appid),
+                                     loop.At() / (folder + "-backup") / ("copy of " + name(appid))) &&
+                        errno != EOPNOTSUPP)
+                        return "cannot make a reflinked copy: " + std::string(std::strerror(errno));
                 }
             }
             SyncFileSystem(loop.At());
@@ -297,12 +323,7 @@ TEST(PictureFileSystems, ACopyOnWriteDiskThatFillsNeverCutsAHardLinkedPicture)
                 for (int appid = 1; appid <= kPictures; ++appid) {
                     WriteDurably(pictures / name(appid), old(appid));
                     fs::create_hard_link(pictures / name(appid), backup / name(appid));
-                    const int from = ::open((pictures / name(appid)).c_str(), O_RDONLY | O_CLOEXEC);
-                    const int to = ::open((copies / name(appid)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                    const bool cloned = from >= 0 && to >= 0 && ::ioctl(to, FICLONE, from) == 0;
-                    ::close(from);
-                    ::close(to);
-                    if (!cloned)
+                    if (!ReflinkCopy(pictures / name(appid), copies / name(appid)))
                         return "cannot make a reflinked copy: " + std::string(std::strerror(errno));
                 }
                 if (fills) {
