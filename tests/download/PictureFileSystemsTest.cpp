@@ -407,6 +407,7 @@ TEST(PictureFileWithoutProc, NewAndReplacedPicturesAndALinksTargetAreSaved)
     ::chmod(top.Path().c_str(), 0755);
     test::HandToUnprivilegedUser(top.Path());
     const ino_t replacedInode = InodeOf(folder / "11.jpg");
+    const ino_t targetInode = InodeOf(store / "pic.jpg");
 
     const ChildReport report = InPrivateMounts([&]() -> std::string {
         if (::mount("tmpfs", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") != 0)
@@ -463,6 +464,7 @@ TEST(PictureFileWithoutProc, NewAndReplacedPicturesAndALinksTargetAreSaved)
     EXPECT_TRUE(fs::is_symlink(folder / "12.jpg"));
     EXPECT_TRUE(fs::is_symlink(folder / "13.jpg"));
     EXPECT_NE(InodeOf(folder / "11.jpg"), replacedInode) << "not replaced through a draft";
+    EXPECT_NE(InodeOf(store / "pic.jpg"), targetInode) << "the link's target was written in place, not replaced";
     EXPECT_EQ(Entries(folder), (std::vector<std::string>{"10.jpg", "11.jpg", "12.jpg", "13.jpg"}))
         << "a temporary file was left";
     EXPECT_EQ(Entries(store), (std::vector<std::string>{"new.jpg", "pic.jpg"})) << "a temporary file was left";
