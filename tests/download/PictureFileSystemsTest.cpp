@@ -12,7 +12,6 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,15 +30,17 @@
 #include "PictureFile.h"
 #include "PictureTemporary.h"
 #include "PrivateMounts.h"
+#include "Process.h"
 #include "RequiredTools.h"
+#include "UnprivilegedUser.h"
 
 namespace orrindale {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ChildReport;
 using test::Entries;
 using test::InPrivateMounts;
+using test::MountsReport;
 using test::ReadFile;
 using test::RunToolOrThrow;
 using test::TempFolder;
@@ -228,7 +229,7 @@ TEST(PictureFileSystems, APowerCutAfterARunLeavesEveryPictureWhole)
         SCOPED_TRACE(disk.name);
         ASSERT_TRUE(test::ToolInstalled(disk.mkfs.front(), disk.package));
         TempFolder top("orrindale-power-cut");
-        const ChildReport report = InPrivateMounts([&]() -> std::string {
+        const MountsReport report = InPrivateMounts([&]() -> std::string {
             LoopDisk loop(disk, top.Path());
             for (const auto& [temporary, folder] : kinds) {
                 fs::create_directory(loop.At() / folder);
@@ -310,7 +311,7 @@ TEST(PictureFileSystems, ACopyOnWriteDiskThatFillsNeverCutsAHardLinkedPicture)
             SCOPED_TRACE(disk.name);
             SCOPED_TRACE(fills ? "a disk that fills" : "room to spare");
             TempFolder top("orrindale-copy-on-write");
-            const ChildReport report = InPrivateMounts([&]() -> std::string {
+            const MountsReport report = InPrivateMounts([&]() -> std::string {
                 LoopDisk loop(disk, top.Path());
                 const fs::path pictures = loop.At() / "pictures";
                 const fs::path backup = loop.At() / "backup";
@@ -409,7 +410,7 @@ TEST(PictureFileWithoutProc, NewAndReplacedPicturesAndALinksTargetAreSaved)
     const ino_t replacedInode = InodeOf(folder / "11.jpg");
     const ino_t targetInode = InodeOf(store / "pic.jpg");
 
-    const ChildReport report = InPrivateMounts([&]() -> std::string {
+    const MountsReport report = InPrivateMounts([&]() -> std::string {
         if (::mount("tmpfs", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") != 0)
             return "cannot hide /proc: " + std::string(std::strerror(errno));
         if (::access("/proc/self/fd", F_OK) == 0)
@@ -431,16 +432,14 @@ TEST(PictureFileWithoutProc, NewAndReplacedPicturesAndALinksTargetAreSaved)
         // start (never a wider one): a process killed writing it leaves it so.
         const fs::path old = crash / "14.jpg";
         ::umask(022);  // which would let a draft made before the look show as 0644
-        const pid_t writer = ::fork();
-        if (writer == 0) {
+        const test::ForkedRun writer = test::RunForked([&](std::string&) {
             const rlimit small{4096, 4096};
             std::signal(SIGXFSZ, SIG_DFL);
             if (::setrlimit(RLIMIT_FSIZE, &small) == 0)
                 (void)WritePictureFile(old.string(), Pattern(10000, 14));
-            ::_exit(0);
-        }
-        int status = 0;
-        if (writer < 0 || ::waitpid(writer, &status, 0) != writer || !WIFSIGNALED(status))
+            return 0;
+        });
+        if (writer.exited)
             return wrong + "the writer did not die writing; ";
         const std::vector<std::string> left = Entries(crash);
         if (left.size() != 2 || ReadFile(old) != Pattern(3000, 14))

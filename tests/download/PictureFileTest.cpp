@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +32,7 @@
 #include "PictureFile.h"
 #include "PictureTemporary.h"
 #include "PrivateMounts.h"
+#include "Process.h"
 #include "Unprivileged.h"
 
 namespace orrindale {
@@ -43,10 +42,10 @@ namespace fs = std::filesystem;
 using test::JpegKind;
 using test::MakeJpeg;
 
-using test::ChildReport;
 using test::Entries;
 using test::InPrivateMounts;
 using test::Loaded;
+using test::MountsReport;
 using test::ReadFile;
 using test::RunAsUnprivilegedUser;
 using test::TempFolder;
@@ -433,18 +432,14 @@ TEST(PictureFileWrite, ACrashInTheMiddleLeavesTheOldPicture)
 
         // The child dies of the file size limit in the middle of its write, as a
         // process killed there would.
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const test::ForkedRun run = test::RunForked([&](std::string&) {
             rlimit small{4096, 4096};
             std::signal(SIGXFSZ, SIG_DFL);
             if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
-                ::_exit(2);
-            ::_exit(WritePictureFile(path, bigger.Data(), Using(temporary)) ? 1 : 0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the child did not die writing: " << status;
+                return 2;
+            return WritePictureFile(path, bigger.Data(), Using(temporary)) ? 1 : 0;
+        });
+        ASSERT_TRUE(!run.exited && run.signal == SIGXFSZ) << "the child did not die writing: " << run.How();
         EXPECT_EQ(ReadFile(path), earlier);
 
         // An unnamed temporary file goes with the process; a named one stays,
@@ -556,7 +551,7 @@ TEST(PictureFileWrite, AFolderOutOfInodesAndShortOfBlocksNeverCutsAnEarlierPictu
         TempFolder top("orrindale-picture");
         const fs::path disk = top.Path() / "disk";
         fs::create_directory(disk);
-        const ChildReport report = InPrivateMounts([&]() -> std::string {
+        const MountsReport report = InPrivateMounts([&]() -> std::string {
             // The folder and the earlier pictures take every inode.
             const std::size_t pages = kPictures * 3 + kFreePages;
             const std::string options =
@@ -623,7 +618,7 @@ TEST(PictureFileWrite, TheDraftGivesItsRoomBackBeforeAWriteInPlace)
         ::chmod(top.Path().c_str(), 0755);
         const fs::path disk = top.Path() / "disk";
         fs::create_directory(disk);
-        const ChildReport report = InPrivateMounts([&]() -> std::string {
+        const MountsReport report = InPrivateMounts([&]() -> std::string {
             // Room for the earlier picture and the draft, or for the picture
             // grown in place, never for both at once.
             const std::string options = "size=" + std::to_string(15 * kPage) + ",mode=0755";

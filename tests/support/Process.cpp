@@ -13,6 +13,7 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -135,6 +136,17 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesy
                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     result.peakRssKb = usage.ru_maxrss;
     return result;
+}
+
+void RunToolOrThrow(const std::vector<std::string>& argv)
+{
+    const ProcessResult result = RunProcess(argv, {});
+    if (result.exitCode == 0)
+        return;
+    std::string line;
+    for (const std::string& arg : argv)
+        line += arg + " ";
+    throw std::runtime_error(line + "exited with " + std::to_string(result.exitCode) + ": " + result.output);
 }
 
 pid_t StartProcess(const std::vector<std::string>& argv, const std::filesystem::path& output,

@@ -64,6 +64,10 @@ private:
     pid_t pid_ = -1;
 };
 
+// Runs argv as RunProcess does, its errors in its output, and throws with
+// that output when it does not exit with 0.
+void RunToolOrThrow(const std::vector<std::string>& argv);
+
 // The whole file at path, or nothing when it cannot be read.
 std::string ReadWhole(const std::filesystem::path& path);
 

@@ -33,10 +33,28 @@ void HandToUnprivilegedUser(const std::filesystem::path& path)
             give(entry.path());
 }
 
+namespace {
+
+bool TakeOn(const UserIds& user)
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0;
+}
+
+}  // namespace
+
+void BecomeUnprivilegedUser()
+{
+    if (::geteuid() != 0)
+        return;
+    const UserIds user = UnprivilegedUser();
+    if (!TakeOn(user))
+        throw std::system_error(errno, std::generic_category(), "cannot take on uid " + std::to_string(user.uid));
+}
+
 ForkedRun RunForkedAs(const UserIds& user, const std::function<int(std::string& report)>& body)
 {
     return RunForked([&](std::string& report) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) {
+        if (!TakeOn(user)) {
             report = "cannot take on uid " + std::to_string(user.uid) + ", gid " + std::to_string(user.gid);
             return kCannotTakeOnUser;
         }

@@ -27,6 +27,11 @@ UserIds UnprivilegedUser();
 // a temporary folder, for instance.
 void HandToUnprivilegedUser(const std::filesystem::path& path);
 
+// Takes on the unprivileged user for good in a child of root's, giving up
+// every group and root's rights (a no-op for any other user, who is bound
+// already). Throws when the system refuses.
+void BecomeUnprivilegedUser();
+
 // The exit code of a child that could not take on the user; its report says why.
 inline constexpr int kCannotTakeOnUser = 124;
 
