@@ -27,7 +27,13 @@ namespace orrindale {
 //   see the new bytes), one whose owner or mode could not be given to a new
 //   file, and one in a folder where nothing new can be made (no inode left,
 //   say) or that may not take its place; when that space cannot be had, the
-//   file keeps its old bytes;
+//   file keeps its old bytes. Where an overwrite takes new blocks (a
+//   copy-on-write file system, or blocks shared with a reflinked copy), the
+//   new content is made beside the file first and the file gets its blocks
+//   in one step; where that cannot be done, the file keeps its old bytes;
+// - an existing file's new content is on the disk before it is reported
+//   written (before it takes the file's name, or after it went in place), so
+//   that after a power cut the file holds its old bytes or the new ones;
 // - a file the process may not write fails and stays as it was, whatever the
 //   folder allows.
 //

@@ -14,33 +14,31 @@
 #include <vector>
 
 #include "PictureLeftovers.h"
+#include "PicturePlace.h"
 #include "PictureTemporary.h"
 
 namespace orrindale {
 
 namespace {
 
-// How long before the listing a leftover must have been changed last: file
-// systems keep this time as coarsely as whole seconds (ext4's small inodes)
-// or two of them (FAT), and a draft being written changes it all the time.
+// How long before the listing (or the writer's meeting it) a leftover must
+// have been changed last: file systems keep this time as coarsely as whole
+// seconds (ext4's small inodes) or two of them (FAT), and a draft being
+// written changes it all the time.
 constexpr std::time_t kSettledSeconds = 2;
 
 struct ClosesFolder {
     void operator()(DIR* folder) const noexcept { ::closedir(folder); }
 };
 
-// Removes the file at path when it is surely a leftover of this user: a
-// regular file of the effective user with no other name, unchanged since
-// some time before listed.
-void RemoveIfLeftOver(const std::string& path, std::time_t listed)
+}  // namespace
+
+bool RemoveIfLeftOver(const std::string& path, std::time_t settledBy)
 {
     struct stat found;
-    if (::lstat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_uid == ::geteuid() &&
-        found.st_nlink == 1 && found.st_ctime + kSettledSeconds <= listed)
-        ::unlink(path.c_str());
+    return ::lstat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_uid == ::geteuid() &&
+           found.st_nlink == 1 && found.st_ctime + kSettledSeconds <= settledBy && ::unlink(path.c_str()) == 0;
 }
-
-}  // namespace
 
 PictureLeftovers::Folder& PictureLeftovers::Listed(std::string_view folder)
 {
@@ -52,7 +50,7 @@ PictureLeftovers::Folder& PictureLeftovers::Listed(std::string_view folder)
     const auto added = folders_.emplace(std::string(folder), Folder{}).first;
     Folder& listed = added->second;
     listed.listed = std::time(nullptr);  // before the first name is read
-    const std::unique_ptr<DIR, ClosesFolder> entries(::opendir(folder.empty() ? "." : added->first.c_str()));
+    const std::unique_ptr<DIR, ClosesFolder> entries(::opendir(FolderToOpen(folder).c_str()));
     if (!entries)
         return listed;
     while (const dirent* entry = ::readdir(entries.get())) {
@@ -71,10 +69,7 @@ PictureLeftovers::Folder& PictureLeftovers::Listed(std::string_view folder)
 
 void PictureLeftovers::RemoveFor(const std::string& path)
 {
-    const std::string_view whole = path;
-    const auto slash = whole.rfind('/');
-    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : whole.substr(0, slash + 1);
-    const std::string_view picture = whole.substr(folder.size());
+    const auto [folder, picture] = SplitPath(path);
 
     std::vector<std::string> names;
     std::time_t listed = 0;

@@ -3,6 +3,7 @@
 // it is complete, and the names of its temporary files. For the writer, the
 // removal of its leftovers and their tests; the program calls
 // WritePictureFile(path, bytes) of PictureFile.h.
+#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,15 @@ bool WritePictureFile(const std::string& path, const Bytes& bytes, const Picture
 
 // True for a name that WritePictureFile gives its temporary files.
 bool IsPictureTemporaryName(std::string_view name);
+
+// Removes the file at path when it is surely a leftover of this user's (a
+// crash between making a temporary file and renaming it): a regular file (a
+// link is never followed) owned by the effective user, with no other name,
+// and unchanged since a little before settledBy (file systems keep that time
+// to the second or two), so that a draft another instance of the program is
+// writing at that moment is never touched. True when it went. The writer
+// meeting such a name and the removal of a run's leftovers ask this alike.
+bool RemoveIfLeftOver(const std::string& path, std::time_t settledBy);
 
 // The name of the picture that such a temporary name belongs to ("240.jpg"
 // for ".240.jpg.orrindale-" and its random part); empty for any other name.

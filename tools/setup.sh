@@ -38,6 +38,9 @@ test_packages=(
   # A screen reader's walk through the window: a private D-Bus session, the
   # accessibility bus (AT-SPI) and Python's bindings to read it.
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+  # File systems on loop devices for the picture writer's power cut and full
+  # copy-on-write disk (e2fsprogs, for ext4, comes with every Debian system).
+  xfsprogs btrfs-progs e2fsprogs
 )
 
 case $mode in

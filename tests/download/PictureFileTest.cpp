@@ -14,14 +14,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Files.h"
@@ -30,6 +33,7 @@
 #include "JpegFixtures.h"
 #include "PictureFile.h"
 #include "PictureTemporary.h"
+#include "PrivateMounts.h"
 #include "Unprivileged.h"
 
 namespace orrindale {
@@ -46,6 +50,8 @@ using test::RunAsUnprivilegedUser;
 using test::TempFolder;
 using test::UnprivilegedUser;
 using test::UserIds;
+using test::ChildReport;
+using test::InPrivateMounts;
 using test::WriteFile;
 
 // Both ways of keeping a new content aside until it is complete.
@@ -525,87 +531,6 @@ TEST(PictureFileWrite, AWriteThatFailsHalfwayLeavesNoPartialFile)
 
 // ---- A folder out of inodes and short of blocks ----
 
-// Runs body in a child process with a mount namespace of its own, where it may
-// mount a file system that nothing outside sees and that goes with the child:
-// root's, or for another user one inside a user namespace of the child's own
-// (where the system allows them), the user keeping its ids. What body reports
-// (empty when all held); or, when no such child can be had, why not, with
-// skipped set.
-struct ChildReport {
-    bool skipped = false;
-    std::string text;
-};
-
-ChildReport InPrivateMounts(const std::function<std::string()>& body)
-{
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    int pipe[2];
-    if (::pipe(pipe) != 0)
-        throw std::runtime_error("pipe failed");
-    const pid_t child = ::fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
-    if (child == 0) {
-        ::close(pipe[0]);
-        std::string text;
-        int code = 0;
-        const auto map = [](const char* file, const std::string& line) {
-            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
-            const bool written = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-            if (fd >= 0)
-                ::close(fd);
-            return written;
-        };
-        const bool own = uid == 0
-                             ? ::unshare(CLONE_NEWNS) == 0
-                             : ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
-                                   map("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
-                                   map("/proc/self/setgroups", "deny") &&
-                                   map("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
-        if (!own || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            text = std::string(uid == 0 ? "no mount namespace of its own: "
-                                        : "needs root, or a user namespace of its own, which the system refuses: ") +
-                   std::strerror(errno);
-            code = 1;
-        } else {
-            try {
-                text = body();
-            } catch (const std::exception& error) {
-                text = std::string("the check threw: ") + error.what();
-            }
-        }
-        const char* at = text.data();
-        std::size_t left = text.size();
-        while (left > 0) {
-            const ssize_t written = ::write(pipe[1], at, left);
-            if (written <= 0)
-                break;
-            at += written;
-            left -= static_cast<std::size_t>(written);
-        }
-        ::_exit(code);
-    }
-    ::close(pipe[1]);
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
-        if (got > 0)
-            text.append(buffer, static_cast<std::size_t>(got));
-        else if (got == 0 || errno != EINTR)
-            break;
-    }
-    ::close(pipe[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            throw std::runtime_error("waitpid failed");
-    if (!WIFEXITED(status))
-        return {false, "the child did not exit: " + std::to_string(status)};
-    return {WEXITSTATUS(status) == 1, text};
-}
-
 Bytes Pattern(std::size_t size, int seed)
 {
     Bytes bytes(size);
@@ -764,9 +689,11 @@ TEST(PictureFileWrite, ALinkInAStickyFolderIsFollowedOnlyAsTheSystemFollowsIt)
 
 // ---- Temporary names ----
 
-// A temporary name already there that is a leftover of ours for the same
-// picture (a crash between making and renaming it) is removed and taken; the
-// same name held by anything else is left alone and another tried.
+// A temporary name already there that is surely a leftover of ours (a crash
+// between making and renaming it, settled as the removal of a run's
+// leftovers requires) is removed and taken; the same name held by anything
+// else, a draft still being written among them, is left alone and another
+// tried.
 TEST(PictureFileWrite, ALeftoverTemporaryOfOursIsRemovedWhenMet)
 {
     struct Case {
@@ -796,37 +723,63 @@ TEST(PictureFileWrite, ALeftoverTemporaryOfOursIsRemovedWhenMet)
                          },
                          false});
     }
-    const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
-    for (const PictureTemporary temporary : kTemporaries) {
+    struct Setting {
+        PictureTemporary temporary;
+        bool pictureExists;
+        const Case* c;
+        std::unique_ptr<TempFolder> folder;
+    };
+    const std::string first = ".10.jpg.orrindale-aaaaaaaaaa";
+    std::vector<Setting> settings;
+    for (const PictureTemporary temporary : kTemporaries)
         for (const bool pictureExists : {true, false}) {
             if (temporary == PictureTemporary::Unnamed && !pictureExists)
                 continue;  // an unnamed draft takes a name only to replace a picture
             for (const Case& c : cases) {
-                SCOPED_TRACE(c.name);
-                SCOPED_TRACE(pictureExists ? "over a picture" : "a new picture");
-                SCOPED_TRACE(static_cast<int>(temporary));
-                TempFolder folder("orrindale-picture");
-                const std::string first = ".10.jpg.orrindale-aaaaaaaaaa";
+                auto folder = std::make_unique<TempFolder>("orrindale-picture");
                 if (pictureExists)
-                    WriteFile(folder.Path() / "10.jpg", MakeJpeg(16, 16));
-                c.make(folder.Path() / first);
-                auto expected = Entries(folder.Path());
-                if (!pictureExists)
-                    expected.push_back("10.jpg");
-                if (c.removed)
-                    expected.erase(std::find(expected.begin(), expected.end(), first));
-                std::sort(expected.begin(), expected.end());
-
-                PictureWriteOptions options = Using(temporary);
-                const char* names[] = {"aaaaaaaaaa", "bbbbbbbbbb"};
-                int drawn = 0;
-                options.randomPart = [&] { return std::string(names[std::min(drawn++, 1)]); };
-                ASSERT_TRUE(WritePictureFile(folder.File("10.jpg"), picture.Data(), options));
-                EXPECT_EQ(ReadFile(folder.Path() / "10.jpg"), picture.Data());
-                EXPECT_EQ(Entries(folder.Path()), expected);
-                EXPECT_EQ(drawn, c.removed ? 1 : 2) << "names drawn";
+                    WriteFile(folder->Path() / "10.jpg", MakeJpeg(16, 16));
+                c.make(folder->Path() / first);
+                settings.push_back({temporary, pictureExists, &c, std::move(folder)});
             }
         }
+    // Settled: changed last more than two seconds before the writes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    // A leftover of ours written just now: a draft of another instance, say.
+    for (const PictureTemporary temporary : kTemporaries) {
+        static const Case fresh = {"our file, written just now",
+                                   [](const fs::path& at) {
+                                       WriteFile(at, {1, 2, 3});
+                                   },
+                                   false};
+        auto folder = std::make_unique<TempFolder>("orrindale-picture");
+        WriteFile(folder->Path() / "10.jpg", MakeJpeg(16, 16));
+        fresh.make(folder->Path() / first);
+        settings.push_back({temporary, true, &fresh, std::move(folder)});
+    }
+
+    const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
+    for (const Setting& setting : settings) {
+        const Case& c = *setting.c;
+        const fs::path& at = setting.folder->Path();
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(setting.pictureExists ? "over a picture" : "a new picture");
+        SCOPED_TRACE(static_cast<int>(setting.temporary));
+        auto expected = Entries(at);
+        if (!setting.pictureExists)
+            expected.push_back("10.jpg");
+        if (c.removed)
+            expected.erase(std::find(expected.begin(), expected.end(), first));
+        std::sort(expected.begin(), expected.end());
+
+        PictureWriteOptions options = Using(setting.temporary);
+        const char* names[] = {"aaaaaaaaaa", "bbbbbbbbbb"};
+        int drawn = 0;
+        options.randomPart = [&] { return std::string(names[std::min(drawn++, 1)]); };
+        ASSERT_TRUE(WritePictureFile((at / "10.jpg").string(), picture.Data(), options));
+        EXPECT_EQ(ReadFile(at / "10.jpg"), picture.Data());
+        EXPECT_EQ(Entries(at), expected);
+        EXPECT_EQ(drawn, c.removed ? 1 : 2) << "names drawn";
     }
 }
 

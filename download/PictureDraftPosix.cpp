@@ -1,0 +1,258 @@
+// The picture writer's draft on POSIX systems (Linux: O_TMPFILE, named
+// through /proc/self/fd, and getrandom for the temporary names).
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "PictureDraftPosix.h"
+
+namespace orrindale {
+
+namespace {
+
+// What marks a temporary file as the program's own: ".<name>" + this + random.
+constexpr std::string_view kTemporaryMark = ".orrindale-";
+constexpr std::size_t kRandomLength = 10;
+constexpr std::string_view kRandomAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// Fresh random names tried before giving up (each is made with O_EXCL or
+// linked, which never takes a name already there).
+constexpr int kNameTries = 32;
+
+bool WriteAll(int fd, const Bytes& bytes)
+{
+    const std::uint8_t* at = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// kRandomLength characters of the alphabet from the system's random source;
+// empty when it cannot be read.
+std::string SystemRandomPart()
+{
+    std::uint64_t value = 0;
+    ssize_t got;
+    do
+        got = ::getrandom(&value, sizeof value, 0);
+    while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof value))
+        return {};
+    // 36^10 is below 2^64: each character takes its own part of the value.
+    std::string part(kRandomLength, '\0');
+    for (char& c : part) {
+        c = kRandomAlphabet[value % kRandomAlphabet.size()];
+        value /= kRandomAlphabet.size();
+    }
+    return part;
+}
+
+// Gives a fresh temporary name beside place's file to whatever take makes of
+// it; take returns false with errno set when it could not, EEXIST for a name
+// already there. A name already there that is surely a leftover of ours
+// (RemoveIfLeftOver) is removed and taken. The name taken, or nothing.
+template <typename Take>
+std::optional<std::string> TakeFreshName(const Place& place, const PictureWriteOptions& options, Take take)
+{
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        const std::string random = options.randomPart ? options.randomPart() : SystemRandomPart();
+        if (random.empty())
+            return std::nullopt;
+        std::string path = place.folder;
+        path += '.';
+        path += place.name;
+        path += kTemporaryMark;
+        path += random;
+        if (take(path))
+            return path;
+        if (errno != EEXIST)
+            return std::nullopt;
+        if (RemoveIfLeftOver(path, std::time(nullptr)) && take(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
+std::string ProcPathOf(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Links the unnamed file fd under path; fails with EEXIST when the name is taken.
+bool LinkUnnamed(int fd, const std::string& path)
+{
+    return ::linkat(AT_FDCWD, ProcPathOf(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+}  // namespace
+
+std::string_view PictureOfTemporaryName(std::string_view name)
+{
+    const auto mark = name.rfind(kTemporaryMark);
+    if (name.empty() || name.front() != '.' || mark == std::string_view::npos || mark < 2)
+        return {};
+    const std::string_view random = name.substr(mark + kTemporaryMark.size());
+    if (random.size() != kRandomLength || random.find_first_not_of(kRandomAlphabet) != std::string_view::npos)
+        return {};
+    return name.substr(1, mark - 1);
+}
+
+bool IsPictureTemporaryName(std::string_view name)
+{
+    return !PictureOfTemporaryName(name).empty();
+}
+
+bool Draft::Make(mode_t mode)
+{
+    return MakeFile(mode, true);
+}
+
+bool Draft::MakeUnnamed(mode_t mode)
+{
+    return MakeFile(mode, false);
+}
+
+bool Draft::MakeFile(mode_t mode, bool namedToo)
+{
+    Discard();
+    if (refused_)
+        return false;
+    if (options_.temporary == PictureTemporary::Unnamed && !unnamedMissing_) {
+        // Such a file gets its name through /proc (the direct way, linkat
+        // with AT_EMPTY_PATH, is refused without a capability by kernels
+        // before 6.10): without /proc, as in some containers, a named one.
+        unnamedMissing_ = ::access("/proc/self/fd", X_OK) != 0;
+        if (!unnamedMissing_) {
+            file_.Reset(::open(place_.Folder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+            if (file_)
+                return true;
+            // File systems without unnamed files say so in one of these ways.
+            unnamedMissing_ = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+            refused_ = !unnamedMissing_;
+            if (refused_)
+                return false;
+        }
+    }
+    if (!namedToo)
+        return false;
+    const auto named = TakeFreshName(place_, options_, [&](const std::string& path) {
+        file_.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        return static_cast<bool>(file_);
+    });
+    refused_ = !named;
+    if (refused_)
+        return false;
+    named_ = *named;
+    return true;
+}
+
+bool Draft::Fill(const Bytes& bytes)
+{
+    filled_ = WriteAll(file_.Get(), bytes);
+    return filled_;
+}
+
+namespace {
+
+bool Matches(const struct stat& now, const struct stat& old)
+{
+    return now.st_uid == old.st_uid && now.st_gid == old.st_gid && (now.st_mode & 07777) == (old.st_mode & 07777);
+}
+
+}  // namespace
+
+bool Draft::Adopt(const struct stat& old)
+{
+    struct stat now;
+    if (::fstat(file_.Get(), &now) != 0)
+        return false;
+    // Made with the old file's mode, by its owner (a re-run over its own
+    // pictures): setting them again changes nothing.
+    if (Matches(now, old))
+        return true;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(file_.Get(), old.st_uid, old.st_gid) != 0)
+        return false;
+    if (::fchmod(file_.Get(), old.st_mode & 07777) != 0 || ::fstat(file_.Get(), &now) != 0)
+        return false;
+    return Matches(now, old);
+}
+
+Outcome Draft::Create(const std::string& path)
+{
+    if (named_.empty()) {
+        if (!LinkUnnamed(file_.Get(), path))
+            return errno == EEXIST ? Outcome::Taken : Outcome::Failed;
+        return file_.Close() ? Outcome::Done : Outcome::Failed;
+    }
+    // Closed first: a file system that reports a failed write only at the
+    // close keeps the name free of it.
+    if (!file_.Close())
+        return Outcome::Failed;
+    if (::link(named_.c_str(), path.c_str()) == 0)
+        return Outcome::Done;  // the temporary name goes with the draft
+    if (errno != EEXIST) {
+        // A file system without hard links (FAT, say): a rename takes the
+        // name, so only while nothing has it.
+        struct stat there;
+        if (::lstat(path.c_str(), &there) != 0) {
+            if (errno != ENOENT || ::rename(named_.c_str(), path.c_str()) != 0)
+                return Outcome::Failed;
+            named_.clear();
+            return Outcome::Done;
+        }
+    }
+    // The name is taken: this closed draft is spent, and a later one is made
+    // afresh should the file there be replaced.
+    Discard();
+    return Outcome::Taken;
+}
+
+Outcome Draft::Replace(const std::string& path, bool durable)
+{
+    // What GLib's file replace does too: without the sync, a file system
+    // that writes the rename before the data (XFS, ext4 without
+    // auto_da_alloc) can leave an empty file after a power cut.
+    if (durable && ::fdatasync(file_.Get()) != 0)
+        return Outcome::Failed;
+    if (named_.empty()) {
+        // An unnamed file cannot take a name that is taken: it gets a fresh
+        // one of its own first.
+        const auto named = TakeFreshName(
+            place_, options_, [&](const std::string& temporary) { return LinkUnnamed(file_.Get(), temporary); });
+        if (!named)
+            return Outcome::NotHere;
+        named_ = *named;
+    }
+    if (!file_.Close())
+        return Outcome::Failed;
+    if (::rename(named_.c_str(), path.c_str()) != 0)
+        return Outcome::NotHere;
+    named_.clear();
+    return Outcome::Done;
+}
+
+void Draft::Discard() noexcept
+{
+    file_.Reset();
+    filled_ = false;
+    if (!named_.empty())
+        ::unlink(named_.c_str());
+    named_.clear();
+}
+
+}  // namespace orrindale

@@ -1,0 +1,24 @@
+#pragma once
+// Writing a picture over an existing file, which keeps its inode and every
+// name, where no new file can take its place.
+#include <sys/stat.h>
+
+#include "Bytes.h"
+#include "FileDescriptor.h"
+#include "PictureDraftPosix.h"
+
+namespace orrindale {
+
+// Puts bytes into the regular file open as file (for writing, and for reading
+// where the process may), whose state is old, once room for all of them is
+// certain, and on the disk before it reports Done; else Failed with the old
+// bytes kept:
+// - on a file system that overwrites in place (ext4, tmpfs), fallocate makes
+//   the room, and draft is given up first so that its blocks count;
+// - where an overwrite takes new blocks (btrfs, ZFS, or a file sharing blocks
+//   with a reflinked copy on XFS), draft (made and filled here when it is not
+//   yet) holds the new bytes and the file gets its blocks in one step
+//   (FICLONE), which needs no further room.
+Outcome WriteInPlace(FileDescriptor& file, const struct stat& old, const Bytes& bytes, Draft& draft);
+
+}  // namespace orrindale
