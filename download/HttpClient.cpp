@@ -361,7 +361,8 @@ private:
 HttpClient::HttpClient() : HttpClient(Endpoint{std::string(kHost), kPort})
 {}
 
-HttpClient::HttpClient(Endpoint endpoint) : connection_(std::make_unique<Connection>(std::move(endpoint), holder_))
+HttpClient::HttpClient(Endpoint endpoint)
+    : connection_(std::make_unique<Connection>(std::move(endpoint), holder_))
 {}
 
 HttpClient::~HttpClient() = default;
