@@ -1,5 +1,7 @@
 #include "DelayProxy.h"
 
+#include "ServerCores.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -235,6 +237,8 @@ DelayProxy::DelayProxy(std::uint16_t upstream, std::chrono::microseconds oneWay)
         throw error;
     }
     port_ = ntohs(address.sin_port);
+    // The proxy's threads, which the acceptor starts, stay on the server's cores.
+    const ServerCores serverCores;
     acceptor_ = std::thread(&DelayProxy::Accept, this);
 }
 

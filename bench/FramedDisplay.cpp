@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ClientCores.h"
 #include "Process.h"
 #include "ServerProcess.h"
 
@@ -37,9 +36,8 @@ FramedDisplay::FramedDisplay()
 {
     const std::filesystem::path serverLog = home_.Path() / "xvfb.log";
     // -displayfd 1: the display's number on its standard output once it listens.
-    server_.pid = test::StartServerProcess(OnClientCores({Find("Xvfb"), "-displayfd", "1", "-screen", "0",
-                                                          "1280x1024x24", "-nolisten", "tcp", "-noreset"}),
-                                           serverLog);
+    server_.pid = test::StartServerProcess(
+        {Find("Xvfb"), "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, serverLog);
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     for (;;) {
         const std::string said = test::ReadWhole(serverLog);
@@ -56,11 +54,11 @@ FramedDisplay::FramedDisplay()
     }
 
     const std::string home = home_.Path().string();
-    windowManager_.pid = test::StartServerProcess(
-        OnClientCores({"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY=" + name_, "HOME=" + home,
-                       "XDG_CONFIG_HOME=" + home + "/config", "XDG_CACHE_HOME=" + home + "/cache",
-                       "XDG_DATA_HOME=" + home + "/data", Find("openbox"), "--sm-disable"}),
-        home_.Path() / "openbox.log");
+    windowManager_.pid =
+        test::StartServerProcess({"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY=" + name_, "HOME=" + home,
+                                  "XDG_CONFIG_HOME=" + home + "/config", "XDG_CACHE_HOME=" + home + "/cache",
+                                  "XDG_DATA_HOME=" + home + "/data", Find("openbox"), "--sm-disable"},
+                                 home_.Path() / "openbox.log");
     // Managing once it names itself on the root window.
     while (RunProcess({"env", "DISPLAY=" + name_, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"},
                       home_.Path() / "xprop.log")

@@ -1,6 +1,5 @@
 #include "Process.h"
 
-#include "ClientCores.h"
 #include "OwnedFd.h"
 
 #include <fcntl.h>
@@ -40,9 +39,8 @@ private:
 
 }  // namespace
 
-ProcessResult RunProcess(const std::vector<std::string>& command, const std::filesystem::path& errorLog)
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesystem::path& errorLog)
 {
-    const std::vector<std::string> argv = OnClientCores(command);
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         throw SystemError("pipe");

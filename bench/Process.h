@@ -14,10 +14,10 @@ struct ProcessResult {
     std::string output;      // its standard output
 };
 
-// Runs command[0] (looked up on PATH) with command, its standard input empty,
-// its standard output captured and its standard error appended to errorLog,
-// and waits for it. It runs on the user's side's cores (OnClientCores).
-ProcessResult RunProcess(const std::vector<std::string>& command, const std::filesystem::path& errorLog);
+// Runs argv[0] (looked up on PATH) with argv, its standard input empty, its
+// standard output captured and its standard error appended to errorLog, and
+// waits for it.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesystem::path& errorLog);
 
 // Where the executable running this process lives.
 std::filesystem::path ExecutableFolder();

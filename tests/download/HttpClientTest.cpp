@@ -102,16 +102,14 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o)
     return out;
 }
 
-// What exchange (a Fetch, or a Receive) comes to.
-template <class Exchange>
-Outcome OutcomeOf(HttpClient& client, Exchange exchange, std::chrono::milliseconds limit = 20s)
+Outcome Fetch(HttpClient& client, const std::string& path, std::chrono::milliseconds limit = 20s)
 {
     FetchWatchdog watchdog;
     watchdog.Arm(client, limit);
     Outcome outcome;
     Bytes body;
     try {
-        const HttpClient::Outcome fetched = exchange(body);
+        const HttpClient::Outcome fetched = client.Fetch(path, body);
         if (fetched.received) {
             outcome.kind = Outcome::Kind::Body;
             outcome.body.assign(body.begin(), body.end());
@@ -129,18 +127,6 @@ Outcome OutcomeOf(HttpClient& client, Exchange exchange, std::chrono::millisecon
     }
     EXPECT_FALSE(watchdog.Disarm()) << "Fetch did not return within " << limit.count() << " ms";
     return outcome;
-}
-
-Outcome Fetch(HttpClient& client, const std::string& path, std::chrono::milliseconds limit = 20s)
-{
-    return OutcomeOf(
-        client, [&](Bytes& body) { return client.Fetch(path, body); }, limit);
-}
-
-// The answer to the request sent last.
-Outcome Receive(HttpClient& client)
-{
-    return OutcomeOf(client, [&](Bytes& body) { return client.Receive(body); });
 }
 
 Outcome Body(std::string body)
@@ -473,17 +459,8 @@ TEST(HttpClientTest, ConnectionReuse)
         {"server closes the idle connection later", closesLater, Body("a"), true, true},
     };
 
-    // The second request by Fetch, and sent ahead: only over the connection
-    // kept, never over a new one.
-    std::vector<std::pair<ReuseCase, bool>> runs;
     for (const ReuseCase& c : cases) {
-        runs.emplace_back(c, false);
-        if (c.firstOutcome.kind != Outcome::Kind::Transport)  // a run sends nothing after one
-            runs.emplace_back(c, true);
-    }
-
-    for (const auto& [c, ahead] : runs) {
-        SCOPED_TRACE(std::string(c.name) + (ahead ? ", sent ahead" : ""));
+        SCOPED_TRACE(c.name);
         LoopbackServer server(Script({c.first, Reply::Http(200, "second")}));
         HttpClient client(Local(server));
         HttpClient::Hold hold(client);
@@ -493,16 +470,7 @@ TEST(HttpClientTest, ConnectionReuse)
             // The host closed the connection while it was idle, before the next request.
             ASSERT_TRUE(Eventually([&] { return server.Connections()[0].closed != SteadyClock::time_point{}; }));
         }
-        if (ahead) {
-            const bool sent = client.SendAhead(PathOf(2));
-            EXPECT_EQ(sent, !c.newConnection);
-            if (!sent) {
-                EXPECT_EQ(server.Connections().size(), 1u) << "no connection is made ahead";
-                client.Send(PathOf(2));
-            }
-            ExpectOutcome(Receive(client), Body("second"));
-        } else
-            ExpectOutcome(Fetch(client, PathOf(2)), Body("second"));
+        ExpectOutcome(Fetch(client, PathOf(2)), Body("second"));
 
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), 2u);
@@ -717,33 +685,6 @@ TEST(HttpClientTest, AbortBeforeGetEndsTheHoldersNextRequest)
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].path, PathOf(3));
     EXPECT_EQ(requests[1].connection, 1) << "the aborted connection is not reused";
-}
-
-// A run that ends with a request sent and its answer unread leaves that
-// answer on the connection, on its way or already there: the connection goes
-// with it, and the next holder's request gets its own answer.
-TEST(HttpClientTest, ARequestLeftUnansweredGoesWithItsConnection)
-{
-    Reply late = Reply::Http(200, "left");
-    late.steps.front().pauseBefore = 200ms;  // still on its way when the next holder asks
-    for (const bool ahead : {false, true}) {
-        SCOPED_TRACE(ahead ? "sent ahead" : "sent");
-        LoopbackServer server(Script({Reply::Http(200, "first"), late, Reply::Http(200, "own")}));
-        HttpClient client(Local(server));
-        {
-            HttpClient::Hold hold(client);
-            ExpectOutcome(Fetch(client, PathOf(1)), Body("first"));
-            if (ahead)
-                EXPECT_TRUE(client.SendAhead(PathOf(2)));
-            else
-                client.Send(PathOf(2));
-        }
-        HttpClient::Hold next(client);
-        ExpectOutcome(Fetch(client, PathOf(3)), Body("own"));
-        const auto requests = server.Requests();
-        ASSERT_EQ(requests.size(), 3u);
-        EXPECT_EQ(requests[2].connection, 1);
-    }
 }
 
 TEST(HttpClientTest, AbortBetweenHoldersDoesNotReachTheNextHolder)
