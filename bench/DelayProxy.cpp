@@ -1,5 +1,7 @@
 #include "DelayProxy.h"
 
+#include "ServerCores.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,11 +11,15 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "SystemError.h"
 
@@ -62,9 +68,81 @@ timespec ToTimespec(Clock::duration d)
     return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
+// The client's turnaround as the proxy sees it: from handing on the last
+// byte of an answer to the arrival of the next request's first byte. Kept
+// only when ORRINDALE_BENCH_TURNAROUND is set, and printed to the standard
+// error once the connection has ended, after an answer of a picture (over 10 KB)
+// and after a short one apart.
+class Turnaround {
+public:
+    static bool Wanted()
+    {
+        static const bool wanted = std::getenv("ORRINDALE_BENCH_TURNAROUND") != nullptr;
+        return wanted;
+    }
+
+    // Down: bytes handed on to the client.
+    void HandedOn(std::size_t bytes)
+    {
+        const std::int64_t now = Now();
+        std::lock_guard<std::mutex> lock(mutex_);
+        lastAnswerByte_ = now;
+        answerBytes_ += bytes;
+    }
+
+    // Up: bytes of the client arrived.
+    void Arrived()
+    {
+        const std::int64_t now = Now();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (answerBytes_ == 0)
+            return;  // more of the same request, or the first
+        (answerBytes_ > 10 * 1024 ? afterPicture_ : afterShort_).push_back(now - lastAnswerByte_);
+        answerBytes_ = 0;
+    }
+
+    void Print()
+    {
+        if (afterPicture_.size() + afterShort_.size() < 10)
+            return;
+        std::fprintf(stderr, "proxy turnaround (us): after a picture %s; after a short answer %s\n",
+                     Summary(afterPicture_).c_str(), Summary(afterShort_).c_str());
+    }
+
+private:
+    static std::int64_t Now()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    }
+
+    static std::string Summary(std::vector<std::int64_t>& ns)
+    {
+        if (ns.empty())
+            return "none";
+        std::sort(ns.begin(), ns.end());
+        const auto at = [&](double q) {
+            return static_cast<double>(ns[static_cast<std::size_t>(q * (ns.size() - 1))]) / 1000;
+        };
+        double sum = 0;
+        for (const std::int64_t v : ns)
+            sum += static_cast<double>(v);
+        char text[160];
+        std::snprintf(text, sizeof text, "median %.1f, mean %.1f, p10 %.1f, p90 %.1f, n %zu", at(0.5),
+                      sum / static_cast<double>(ns.size()) / 1000, at(0.1), at(0.9), ns.size());
+        return text;
+    }
+
+    std::mutex mutex_;
+    std::int64_t lastAnswerByte_ = 0;
+    std::size_t answerBytes_ = 0;
+    std::vector<std::int64_t> afterPicture_;
+    std::vector<std::int64_t> afterShort_;
+};
+
 // Hands on what arrives at from to to, each piece oneWay after it arrived,
 // then the close. True once the close is handed on, false when a side is gone.
-bool Pump(int from, int to, std::chrono::microseconds oneWay)
+// turnaround, when given, hears of each piece, upstream (up) or down.
+bool Pump(int from, int to, std::chrono::microseconds oneWay, Turnaround* turnaround = nullptr, bool up = false)
 {
     // Wake-ups on time: the default slack of 50 us would be a third of the
     // spread we want to see.
@@ -81,6 +159,8 @@ bool Pump(int from, int to, std::chrono::microseconds oneWay)
         while (!queue.empty() && queue.front().due <= now) {
             if (!WriteAll(to, queue.front().data))
                 return false;
+            if (turnaround && !up)
+                turnaround->HandedOn(queue.front().data.size());
             queue.pop_front();
             now = Clock::now();
         }
@@ -106,6 +186,8 @@ bool Pump(int from, int to, std::chrono::microseconds oneWay)
             ended = true;
             continue;
         }
+        if (turnaround && up)
+            turnaround->Arrived();
         queue.push_back({Clock::now() + oneWay, std::string(buffer, static_cast<std::size_t>(n))});
     }
 }
@@ -118,6 +200,7 @@ struct DelayProxy::Link {
     int client = -1;
     int server = -1;
     std::atomic<int> running{2};
+    std::unique_ptr<Turnaround> turnaround = Turnaround::Wanted() ? std::make_unique<Turnaround>() : nullptr;
     std::thread up;
     std::thread down;
 
@@ -153,6 +236,8 @@ DelayProxy::DelayProxy(std::uint16_t upstream, std::chrono::microseconds oneWay)
         throw error;
     }
     port_ = ntohs(address.sin_port);
+    // The proxy's threads, which the acceptor starts, stay on the server's cores.
+    const ServerCores serverCores;
     acceptor_ = std::thread(&DelayProxy::Accept, this);
 }
 
@@ -194,14 +279,15 @@ void DelayProxy::Accept()
         link->client = client;
         link->server = server;
         Link& l = *link;
-        const auto pump = [&l, oneWay = oneWay_](int from, int to) {
+        const auto pump = [&l, oneWay = oneWay_](int from, int to, bool up) {
             // A side gone: the other pump ends too.
-            if (!Pump(from, to, oneWay))
+            if (!Pump(from, to, oneWay, l.turnaround.get(), up))
                 l.Shut();
-            --l.running;
+            if (--l.running == 0 && l.turnaround)
+                l.turnaround->Print();
         };
-        l.up = std::thread(pump, client, server);
-        l.down = std::thread(pump, server, client);
+        l.up = std::thread(pump, client, server, true);
+        l.down = std::thread(pump, server, client, false);
         links_.push_back(std::move(link));
     }
 }

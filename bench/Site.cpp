@@ -64,6 +64,7 @@ void Place(const fs::path& poolFile, const fs::path& link)
 
 Site::Site(std::int64_t lastAppid) : server_(SiteOptions())
 {
+    serverCores_.Leave();  // nginx runs there; the benchmark goes on where it was
     // 5, and 00, 05, 10 ... 95: every ending of an appid divisible by 5.
     std::vector<std::string> names = {"5"};
     for (int ending = 0; ending < 100; ending += 5)

@@ -6,6 +6,7 @@
 
 #include "Bytes.h"
 #include "NginxServer.h"
+#include "ServerCores.h"
 
 namespace orrindale::bench {
 
@@ -34,6 +35,7 @@ private:
     static std::string PoolName(std::int64_t appid);
 
     std::map<std::string, Bytes> pool_;
+    ServerCores serverCores_;  // before server_: nginx starts on the server's cores
     test::NginxServer server_;
 };
 

@@ -23,4 +23,14 @@ if [[ -n ${ORRINDALE_BENCH_BASELINE:-} ]]; then
   fi
   args+=(--baseline "$old/src/build/release/bench/orrindale_bench_run")
 fi
+# Where the machine has two cores or more, the server's side (nginx and the
+# delaying proxy) runs on core 0 and everything else (the program, the
+# baseline, wrk, curl, wget, the X server, the saving alone) on the others, as
+# with a remote host; ORRINDALE_BENCH_PIN=0 leaves every process free to run
+# anywhere.
+cores=$(nproc)
+if [[ ${ORRINDALE_BENCH_PIN:-1} != 0 && $cores -ge 2 ]]; then
+  export ORRINDALE_BENCH_SERVER_CPUS=0
+  exec taskset -c 1-$((cores - 1)) "$build/bench/orrindale_bench" "${args[@]}"
+fi
 exec "$build/bench/orrindale_bench" "${args[@]}"

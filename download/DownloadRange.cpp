@@ -45,30 +45,49 @@ void Walk(WindowOperations& window, HttpClient& client, AbortSignal& abort, std:
     // the run has moved on; the run keeps its own tally for its last line.
     std::int32_t saved = 0;
     HttpClient::Hold hold(client, abort);
+    // The request for the appid at hand went out while the last one was
+    // handled.
+    bool sent = false;
 
     // 64-bit, so a range ending at the largest appid cannot overflow the loop.
     for (std::int64_t appid = from; appid <= to; ++appid) {
         if (window.StopRequested())
             return;
-        store::HeaderPath(appid, path);
-        const HttpClient::Outcome outcome = client.Fetch(path, body);
-        if (!outcome.received) {
+        if (!sent) {
+            store::HeaderPath(appid, path);
+            client.Send(path);
+        }
+        const HttpClient::Outcome outcome = client.Receive(body);
+        if (window.StopRequested())
+            return;
+        if (outcome.received) {
+            picture.Load(std::move(body));  // EJPEG ends the run, before any further request
             if (window.StopRequested())
                 return;
+        }
+        // The next request goes out before this appid is shown, written and
+        // logged, so that the host answers it meanwhile instead of waiting for
+        // the disk. Sending it does not wait for the host, and a failure to
+        // send it comes out only when its answer is read, after this appid's
+        // lines. Without a kept-alive connection to send it on, it waits for
+        // its turn at the loop's top.
+        sent = false;
+        if (appid < to) {
+            store::HeaderPath(appid + 1, path);
+            sent = client.SendAhead(path);
+        }
+        if (!outcome.received) {
             window.AppendLine(IsMissingItem(outcome.status) ? line.Of("No item with appid ", appid)
                                                             : line.Of("Connection error at appid ", appid));
             window.StepProgress();
             continue;
         }
-        if (window.StopRequested())
-            return;
 
-        picture.Load(std::move(body));  // EJPEG ends the run
         window.ShowPicture(picture);
         // The folder is read right before the write, and once Stop is pressed
         // that read ends the run (a test of the stop request, nothing more):
         // at most the picture being written at that moment stands without
-        // its lines.
+        // its lines. A request sent ahead is then dropped with the connection.
         const bool written = picture.Write(PicturePath(window.ReadFolder(), static_cast<std::int32_t>(appid)));
         window.AppendLine(line.Of("Trying to download app ", appid, " ..."));
         const std::string folderNow = window.ReadFolder();  // read again, even after a failed write

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "RequestFields.h"
@@ -53,11 +54,21 @@ public:
     // host has not closed meanwhile, or else a new one.
     void Ready()
     {
-        if (open_ && !IdleAndIntact())
-            Close();
-        if (!open_)
+        if (!Kept())
             Open();
     }
+
+    // Whether the kept-alive connection is fit for the next request; one
+    // that is not is closed.
+    bool Kept()
+    {
+        if (open_ && (awaiting_ || !IdleAndIntact()))
+            Close();
+        return open_;
+    }
+
+    // A request was sent whose answer has not been read.
+    bool Awaiting() const noexcept { return awaiting_; }
 
     void Send(std::string_view path, std::string_view cookie)
     {
@@ -75,25 +86,24 @@ public:
         request_ += "\r\n";
 
         // A request fits the socket's send buffer: written at once, it spares
-        // a trip through the io_context. The rest, if any, goes the long way.
+        // a trip through the io_context. The rest, if any, goes the long way,
+        // when Receive runs the io_context: sending never waits for the host.
         beast::error_code error;
         const std::size_t written = stream_.socket().write_some(net::buffer(request_), error);
         if (error && error != net::error::would_block && error != net::error::try_again)
             throw TransportFailure(TransportError::Send, error.message());
+        awaiting_ = true;
         if (!error && written == request_.size())
             return;
 
         stream_.expires_never();
-        opDone_ = false;
+        sendDone_ = false;
+        sending_ = true;
         net::async_write(stream_, net::buffer(request_) + (error ? 0 : written),
                          [this](beast::error_code ec, std::size_t) {
-                             opError_ = ec;
-                             opDone_ = true;
+                             sendError_ = ec;
+                             sendDone_ = true;
                          });
-        RunUntil(opDone_);
-        ThrowIfAborted();
-        if (opError_)
-            throw TransportFailure(TransportError::Send, opError_.message());
     }
 
     // Reads the response to the request just sent, up to its end or to the
@@ -101,6 +111,7 @@ public:
     // A dropped body may keep the connection waiting for limited time only.
     void Receive(Response& response)
     {
+        FinishSending();
         ResponseReader& reader = response.Reader();
         const auto wait = response.Limits().failureBodyWait;
         for (;;) {
@@ -108,8 +119,10 @@ public:
                 const auto* data = static_cast<const char*>(input_.data().data());
                 input_.consume(reader.Feed(std::string_view(data, input_.size())));
             }
-            if (reader.Next() == ResponseReader::Need::Done)
+            if (reader.Next() == ResponseReader::Need::Done) {
+                awaiting_ = false;
                 return;
+            }
             // A kept body goes straight from the socket into place once the
             // bytes read with the head are used up.
             const std::chrono::milliseconds limit = reader.DroppingBody() ? wait : kNoLimit;
@@ -128,6 +141,7 @@ public:
             }
             if (Fill(limit) == 0) {
                 reader.Close();
+                awaiting_ = false;
                 return;
             }
         }
@@ -138,6 +152,15 @@ public:
         stream_.close();
         input_.clear();
         open_ = false;
+        awaiting_ = false;
+        // The close completes a write in flight at once; its handler must run
+        // now, not in the middle of the next request's.
+        if (sending_) {
+            try {
+                RunUntil(sendDone_);
+            } catch (...) {}
+            sending_ = false;
+        }
     }
 
     // Called from any thread once a run's signal is raised: the io_context
@@ -176,6 +199,18 @@ private:
     {
         if (Aborted())
             throw RequestAborted();
+    }
+
+    // The rest of a request the socket did not take at once.
+    void FinishSending()
+    {
+        if (!sending_)
+            return;
+        RunUntil(sendDone_);
+        sending_ = false;
+        ThrowIfAborted();
+        if (sendError_)
+            throw TransportFailure(TransportError::Send, sendError_.message());
     }
 
     void RunUntil(const bool& done)
@@ -312,6 +347,12 @@ private:
     beast::flat_buffer input_;          // bytes read but not yet parsed; kept across requests
     std::string request_;               // the request being sent; capacity kept across requests
     bool open_ = false;
+    bool awaiting_ = false;  // a request went out whose answer has not been read
+
+    // The rest of a request that the socket did not take at once.
+    bool sending_ = false;
+    bool sendDone_ = false;
+    beast::error_code sendError_;
 
     // The result of the one operation in flight.
     bool opDone_ = false;
@@ -339,6 +380,9 @@ HttpClient::Hold::Hold(HttpClient& client) : Hold(client, own_)
 
 HttpClient::Hold::~Hold()
 {
+    if (client_.connection_->Awaiting())
+        client_.connection_->Close();
+    client_.sendAhead_ = nullptr;
     std::lock_guard<std::mutex> lock(client_.holderMutex_);
     client_.holder_.store(nullptr);
 }
@@ -346,13 +390,60 @@ HttpClient::Hold::~Hold()
 HttpClient::Outcome HttpClient::Fetch(std::string_view path, Bytes& body)
 {
     body.clear();
+    Send(path);
+    return Receive(body);
+}
+
+bool HttpClient::Aborted() const noexcept
+{
+    const AbortSignal* signal = holder_.load();
+    return signal && signal->Raised();
+}
+
+void HttpClient::Send(std::string_view path)
+{
     Connection& connection = *connection_;
+    sendAhead_ = nullptr;
     try {
-        if (const AbortSignal* signal = holder_.load(); signal && signal->Raised())
+        if (Aborted())
             throw RequestAborted();
         connection.Ready();
-        connection.Send(path, cookies_.HeaderFor(kHost, path));
-        response_.Start(cookies_, kHost, path, body);
+        path_.assign(path);
+        connection.Send(path_, cookies_.HeaderFor(kHost, path_));
+    } catch (...) {
+        connection.Close();
+        throw;
+    }
+}
+
+bool HttpClient::SendAhead(std::string_view path) noexcept
+{
+    Connection& connection = *connection_;
+    sendAhead_ = nullptr;
+    try {
+        if (Aborted() || !connection.Kept())
+            return false;
+        path_.assign(path);
+        connection.Send(path_, cookies_.HeaderFor(kHost, path_));
+    } catch (...) {
+        connection.Close();
+        sendAhead_ = std::current_exception();
+    }
+    return true;
+}
+
+HttpClient::Outcome HttpClient::Receive(Bytes& body)
+{
+    body.clear();
+    Connection& connection = *connection_;
+    try {
+        if (sendAhead_)
+            std::rethrow_exception(std::exchange(sendAhead_, nullptr));
+        if (Aborted())
+            throw RequestAborted();
+        if (!connection.Awaiting())
+            throw std::logic_error("no request to answer");
+        response_.Start(cookies_, kHost, path_, body);
         connection.Receive(response_);
         if (!response_.KeepsConnection())
             connection.Close();

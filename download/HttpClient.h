@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +59,8 @@ public:
         Hold(HttpClient& client, AbortSignal& abort);
         // With a signal of the hold's own, which only Abort() raises.
         explicit Hold(HttpClient& client);
+        // A request still unanswered is dropped with its connection: its
+        // answer must not be taken for the next holder's.
         ~Hold();
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
@@ -80,6 +83,24 @@ public:
     // RequestAborted. Call only while holding the client.
     Outcome Fetch(std::string_view path, Bytes& body);
 
+    // Fetch in two halves, so that the caller can work while the host
+    // answers. Each request is answered by one Receive before the next is sent.
+    //
+    // Sends the GET for path and returns once the socket has taken it (the
+    // rest of a request the socket cannot take at once goes out in Receive),
+    // opening a connection first when the last one was not kept alive.
+    // Throws TransportFailure or RequestAborted.
+    void Send(std::string_view path);
+    // Sends the GET for path as Send does, but only over the connection the
+    // last answer kept alive, and without throwing: a failure to write it is
+    // thrown by the Receive that follows, so that the caller can first finish
+    // with the last answer. False, with nothing sent, when there is no such
+    // connection (making one may take a round trip, or hang on the host's
+    // name) or the run's abort is raised: the caller then Sends when ready.
+    bool SendAhead(std::string_view path) noexcept;
+    // Reads the answer to the request sent last, as Fetch does.
+    Outcome Receive(Bytes& body);
+
     // From any thread: raises run, the signal a run holds (or will hold) the
     // client with, and wakes the client if it waits for that run, whether on
     // the host or on a name look-up. That request and any the run makes
@@ -91,9 +112,14 @@ public:
 private:
     class Connection;
 
+    // The holder's abort is raised. Only on the holder's own thread.
+    bool Aborted() const noexcept;
+
     std::unique_ptr<Connection> connection_;  // socket, io_context
     CookieJar cookies_;
-    Response response_;  // the response being read
+    Response response_;             // the response being read
+    std::string path_;              // the path of the request sent last, which the response's cookies are for
+    std::exception_ptr sendAhead_;  // why the request SendAhead sent was not written, for Receive to throw
     std::mutex holdMutex_;
     // The current holder's signal. Read without the lock on the holder's own
     // thread; another thread raises it only under holderMutex_, which the hold

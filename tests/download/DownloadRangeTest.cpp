@@ -2,10 +2,12 @@
 // operation the run asks of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +51,15 @@ protected:
         for (const auto& request : server_->Requests())
             appids.push_back(LoopbackServer::AppidOf(request.path));
         return appids;
+    }
+
+    // Every request the run sent, once the client's connection is closed: the
+    // host has then read them all.
+    std::vector<int> RequestedAppidsOnceClosed()
+    {
+        client_.reset();
+        EXPECT_TRUE(server_->WaitUntilAllClosed());
+        return RequestedAppids();
     }
 
     fs::path PictureFile(int appid) const { return folder_ / (std::to_string(appid) + ".jpg"); }
@@ -261,6 +272,9 @@ TEST_F(DownloadRangeTest, APictureCutShortEndsTheRunAndKeepsTheEarlierPicture)
     }
 }
 
+// The request for the next appid goes out as soon as a picture's header is
+// read, before the picture is shown, written and logged: a Stop during its
+// lines finds that request sent, and none follows it.
 TEST_F(DownloadRangeTest, StopBeforeAFetchSendsNothingMore)
 {
     Serve({{1, Reply::Http(200, AsString(kPicture))}});
@@ -269,24 +283,140 @@ TEST_F(DownloadRangeTest, StopBeforeAFetchSendsNothingMore)
             window_.stopped = true;
     };
     Run(1, 5);
-    EXPECT_EQ(RequestedAppids(), std::vector<int>{1});
+    EXPECT_EQ(RequestedAppidsOnceClosed(), (std::vector<int>{1, 2}));
     EXPECT_EQ(window_.Whats().back(), "line Successful +1");
     EXPECT_EQ(DownloadedCount, 1);
 }
 
+// A Stop that lands while the next request travels, before the picture at
+// hand is written, leaves that picture unsaved and uncounted.
 TEST_F(DownloadRangeTest, StopDuringAFetchWritesNothingAndLeavesTheCountAlone)
 {
-    Serve({{1, Reply::Http(200, AsString(kPicture))}, {2, Reply::Http(200, AsString(kPicture))}});
-    onRequest_ = [this](int appid) {
-        if (appid == 2)
-            window_.stopped = true;  // answered, but the run was stopped meanwhile
+    // Where the Stop lands: in place of picture 2's first operation named here.
+    const std::pair<const char*, const char*> cases[] = {
+        {"show 460x215", "step"},
+        {"readFolder", "show 460x215"},
     };
-    Run(1, 5);
-    EXPECT_EQ(RequestedAppids(), (std::vector<int>{1, 2}));
+    for (const auto& [stopAt, lastOp] : cases) {
+        SCOPED_TRACE(stopAt);
+        window_.calls.clear();
+        window_.stopped = false;
+        DownloadedCount = 0;
+        fs::remove(PictureFile(1));
+        Serve({{1, Reply::Http(200, AsString(kPicture))},
+               {2, Reply::Http(200, AsString(kPicture))},
+               {3, Reply::Http(200, AsString(kPicture))}});
+        bool pastPicture1 = false;
+        window_.before = [&, stopAt = std::string(stopAt)](const std::string& op) {
+            if (op == "line Successful +1")
+                pastPicture1 = true;
+            else if (pastPicture1 && op == stopAt) {
+                window_.stopped = true;
+                throw RunStopped();
+            }
+        };
+        Run(1, 5);
+        EXPECT_EQ(RequestedAppidsOnceClosed(), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(window_.Whats().back(), lastOp);
+        EXPECT_TRUE(fs::exists(PictureFile(1)));
+        EXPECT_FALSE(fs::exists(PictureFile(2)));
+        EXPECT_EQ(DownloadedCount, 1);
+    }
+}
+
+// Wherever a Stop lands, no request is sent after it: while a picture or a
+// failure status is handled, only the request sent before it went out (the
+// next appid's); while the run waits for an answer, none at all. A body that
+// is no picture ends the run before any further request.
+TEST_F(DownloadRangeTest, NoRequestFollowsAStopOrABodyThatIsNoPicture)
+{
+    const std::map<int, Reply> replies = {{1, Reply::Http(200, AsString(kPicture))},
+                                          {2, Reply::Http(200, AsString(kSmallPicture))},
+                                          {4, Reply::Http(200, AsString(kPicture))}};
+    constexpr int kTo = 6;
+    // The whole run, each operation with the appid it belongs to (0: the
+    // run's own).
+    std::vector<std::pair<int, std::string>> run = {{0, "readTo"},     {0, "readFrom"},   {0, "range 1..6"},
+                                                    {0, "position 1"}, {0, "stepSize 1"}, {0, "reset count"}};
+    for (int appid = 1; appid <= kTo; ++appid) {
+        if (replies.count(appid) == 0) {
+            run.push_back({appid, "line No item with appid " + std::to_string(appid)});
+            run.push_back({appid, "step"});
+            continue;
+        }
+        for (std::string op :
+             std::initializer_list<std::string>{appid == 2 ? "show 32x16" : "show 460x215", "readFolder",
+                                                "line Trying to download app " + std::to_string(appid) + " ...",
+                                                "readFolder", "line Successful +1", "step"})
+            run.push_back({appid, op});
+    }
+
+    // A Stop in place of each operation of the walk.
+    for (std::size_t stop = 6; stop < run.size(); ++stop) {
+        const int appid = run[stop].first;
+        SCOPED_TRACE("stop at " + run[stop].second + " of appid " + std::to_string(appid));
+        window_.calls.clear();
+        window_.stopped = false;
+        DownloadedCount = 0;
+        for (int saved = 1; saved <= kTo; ++saved)
+            fs::remove(PictureFile(saved));
+        Serve(replies);
+        window_.before = [&](const std::string&) {
+            if (window_.calls.size() == stop) {
+                window_.stopped = true;
+                throw RunStopped();
+            }
+        };
+        Run(1, kTo);
+
+        std::vector<int> sent;
+        for (int requested = 1; requested <= std::min(appid + 1, kTo); ++requested)
+            sent.push_back(requested);
+        EXPECT_EQ(RequestedAppidsOnceClosed(), sent);
+        std::vector<std::string> carriedOut;
+        for (std::size_t op = 0; op < stop; ++op)
+            carriedOut.push_back(run[op].second);
+        EXPECT_EQ(window_.Whats(), carriedOut);
+        EXPECT_EQ(DownloadedCount,
+                  static_cast<int>(std::count(carriedOut.begin(), carriedOut.end(), "line Successful +1")));
+        // A picture is on disk once the folder read before its write was
+        // carried out, and only then.
+        std::set<int> written;
+        for (std::size_t op = 0; op < stop; ++op)
+            if (run[op].second == "readFolder")
+                written.insert(run[op].first);
+        for (int other = 1; other <= kTo; ++other)
+            EXPECT_EQ(fs::exists(PictureFile(other)), written.count(other) != 0) << other;
+    }
+
+    // A Stop as the host receives a request: the run is waiting for its
+    // answer, and sends nothing more.
+    for (int stopAt = 1; stopAt <= 3; ++stopAt) {
+        SCOPED_TRACE("stop as request " + std::to_string(stopAt) + " arrives");
+        window_.calls.clear();
+        window_.stopped = false;
+        window_.before = nullptr;
+        Serve(replies);
+        onRequest_ = [&](int requested) {
+            if (requested == stopAt)
+                window_.stopped = true;
+        };
+        Run(1, kTo);
+        onRequest_ = nullptr;
+        std::vector<int> sent;
+        for (int requested = 1; requested <= stopAt; ++requested)
+            sent.push_back(requested);
+        EXPECT_EQ(RequestedAppidsOnceClosed(), sent);
+    }
+
+    // A body that is no picture, answered while picture 1 is handled.
+    SCOPED_TRACE("a body that is no picture");
+    window_.calls.clear();
+    window_.stopped = false;
+    Serve({{1, Reply::Http(200, AsString(kPicture))}, {2, Reply::Http(200, "<html>not a picture</html>")}});
+    EXPECT_THROW(Run(1, kTo), EJPEG);
+    EXPECT_EQ(RequestedAppidsOnceClosed(), (std::vector<int>{1, 2}));
     EXPECT_EQ(window_.Whats().back(), "step");
-    EXPECT_TRUE(fs::exists(PictureFile(1)));
-    EXPECT_FALSE(fs::exists(PictureFile(2)));
-    EXPECT_EQ(DownloadedCount, 1);
 }
 
 }  // namespace
