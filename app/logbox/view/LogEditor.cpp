@@ -153,8 +153,11 @@ void LogEditor::insertPlainText(const QString& text)
 
 void LogEditor::replace(Position from, Position to, const QString& text)
 {
-    moveCursor(from, false);
-    moveCursor(to, true);
+    // One edit, as typing over a selection is: the range is taken without a
+    // word, and the edit tells of the text and then of the caret, once.
+    history_.endStep();
+    cursor_.moveCaret(from, false);
+    cursor_.moveCaret(to, true);
     insertPlainText(text);
 }
 

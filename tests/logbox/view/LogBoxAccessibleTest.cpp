@@ -284,7 +284,7 @@ TEST_F(LogBoxAccessibleTest, GivesTheCharacterUnderAPoint)
     const QRectF end = log.characterRect(log.document().end());
     ASSERT_FALSE(end.isNull());
     const std::vector<QPoint> outside = {
-        QPoint(1, static_cast<int>(breakCell.center().y())),                             // the margin
+        QPoint(1, static_cast<int>(breakCell.center().y())),                                         // the margin
         QPoint(static_cast<int>(breakCell.right()) + 20, static_cast<int>(breakCell.center().y())),  // beyond a line
         end.center().toPoint(),  // the end of the text holds no character
     };
@@ -497,6 +497,28 @@ TEST_F(LogBoxAccessibleTest, SetsASelectionInOneMoveThatReachesThePrimarySelecti
         EXPECT_EQ(told[1].position, c.end);
         EXPECT_EQ(clipboard->text(QClipboard::Selection), log.toPlainText().mid(c.from, c.to - c.from));
     }
+}
+
+// An edit a screen reader makes is one edit, as the user's typing over a
+// selection: the news of the text first, then the caret once, where the new
+// text ends.
+TEST_F(LogBoxAccessibleTest, EditsThroughTheInterfaceTellOfTheTextThenOfTheCaretOnce)
+{
+    Listen();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+    ASSERT_NE(editable, nullptr);
+    log.setCursorPosition({0, 2});
+    told.clear();
+    editable->replaceText(3, 8, "xyz");
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_NE(told.front().type, QAccessible::TextCaretMoved) << "the caret moved before the text changed";
+    EXPECT_EQ(
+        std::count_if(told.begin(), told.end(), [](const auto& t) { return t.type == QAccessible::TextCaretMoved; }),
+        1);
+    EXPECT_EQ(told.back().type, QAccessible::TextCaretMoved);
+    EXPECT_EQ(told.back().position, 6);
 }
 
 }  // namespace
