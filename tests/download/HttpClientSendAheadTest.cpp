@@ -132,11 +132,19 @@ TEST(HttpClientSendAheadTest, CarriesTheCookiesTheAnswerBeforeSet)
 // with it, and the next holder's request gets its own answer.
 TEST(HttpClientSendAheadTest, ARequestLeftUnansweredGoesWithItsConnection)
 {
-    Reply late = Reply::Http(200, "left");
-    late.steps.front().pauseBefore = 200ms;  // still on its way when the next holder asks
+    // Each appid's own answer, whichever connection the server reads first:
+    // the left request and the next holder's come on two connections at once.
+    const auto byAppid = [](const LoopbackServer::Request& request) {
+        if (request.path == store::HeaderPath(2)) {
+            Reply late = Reply::Http(200, "left");
+            late.steps.front().pauseBefore = 200ms;  // still on its way when the next holder asks
+            return late;
+        }
+        return Reply::Http(200, request.path == store::HeaderPath(1) ? "first" : "own");
+    };
     for (const bool ahead : {false, true}) {
         SCOPED_TRACE(ahead ? "sent ahead" : "sent");
-        LoopbackServer server(InOrder({Reply::Http(200, "first"), late, Reply::Http(200, "own")}));
+        LoopbackServer server(byAppid);
         HttpClient client(Local(server));
         {
             HttpClient::Hold hold(client);
@@ -148,9 +156,16 @@ TEST(HttpClientSendAheadTest, ARequestLeftUnansweredGoesWithItsConnection)
         }
         HttpClient::Hold next(client);
         EXPECT_EQ(FetchAnswer(client, 3), "own");
+        ASSERT_TRUE(server.WaitForRequests(3));  // the left one may be read last
         const auto requests = server.Requests();
-        ASSERT_EQ(requests.size(), 3u);
-        EXPECT_EQ(requests[2].connection, 1);
+        const auto connectionOf = [&](int appid) {
+            for (const auto& request : requests)
+                if (request.path == store::HeaderPath(appid))
+                    return request.connection;
+            return -1;
+        };
+        EXPECT_EQ(connectionOf(2), connectionOf(1));
+        EXPECT_NE(connectionOf(3), connectionOf(2));
     }
 }
 
