@@ -68,11 +68,14 @@ timespec ToTimespec(Clock::duration d)
     return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
+}  // namespace
+
 // The client's turnaround as the proxy sees it: from handing on the last
 // byte of an answer to the arrival of the next request's first byte. Kept
 // only when ORRINDALE_BENCH_TURNAROUND is set, and printed to the standard
 // error once the connection has ended, after an answer of a picture (over 10 KB)
-// and after a short one apart.
+// and after a short one apart. Outside the unnamed namespace, since
+// DelayProxy::Link holds one.
 class Turnaround {
 public:
     static bool Wanted()
@@ -138,6 +141,8 @@ private:
     std::vector<std::int64_t> afterPicture_;
     std::vector<std::int64_t> afterShort_;
 };
+
+namespace {
 
 // Hands on what arrives at from to to, each piece oneWay after it arrived,
 // then the close. True once the close is handed on, false when a side is gone.
