@@ -1,10 +1,14 @@
 #include "DownloadRange.h"
 
+#include "PictureFile.h"
 #include "StoreAddress.h"
+#include "WriteBehind.h"
 
+#include <chrono>
 #include <charconv>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orrindale {
 
@@ -34,74 +38,165 @@ bool IsMissingItem(std::int32_t status)
     return status == 404 || status == 400;
 }
 
-void Walk(WindowOperations& window, HttpClient& client, AbortSignal& abort, std::int32_t from, std::int32_t to)
-{
-    // One body buffer and one picture object serve the whole run.
-    Bytes body;
-    HeaderPicture picture;
-    std::string path;
-    Text line;
-    // The window raises DownloadedCount as it logs each success, possibly after
-    // the run has moved on; the run keeps its own tally for its last line.
-    std::int32_t saved = 0;
-    HttpClient::Hold hold(client, abort);
-    // The request for the appid at hand went out while the last one was
-    // handled.
-    bool sent = false;
+// How long a picture written behind may keep its lines back while the run
+// waits for the next answer: the window shows lines a frame at a time, so
+// within this they are as timely as those of a run that waited for the disk.
+constexpr std::chrono::milliseconds kLinesHeldAtMost{10};
 
-    // 64-bit, so a range ending at the largest appid cannot overflow the loop.
-    for (std::int64_t appid = from; appid <= to; ++appid) {
-        if (window.StopRequested())
-            return;
-        if (!sent) {
-            store::HeaderPath(appid, path);
-            client.Send(path);
-        }
-        const HttpClient::Outcome outcome = client.Receive(body);
-        if (window.StopRequested())
-            return;
-        if (outcome.received) {
-            picture.Load(std::move(body));  // EJPEG ends the run, before any further request
-            if (window.StopRequested())
+// One run's walk over the range.
+class Walk {
+public:
+    Walk(WindowOperations& window, HttpClient& client, AbortSignal& abort)
+        : window_(window), client_(client), hold_(client, abort)
+    {}
+
+    void Run(std::int64_t from, std::int64_t to)
+    {
+        try {
+            if (!Appids(from, to))
                 return;
+        } catch (const RunStopped&) {
+            throw;
+        } catch (...) {
+            // What ends the run comes after the lines of the picture before
+            // it, as in a run that waited for the disk; a Stop shows nothing.
+            if (!window_.StopRequested())
+                CatchUp();
+            throw;
         }
-        // The next request goes out before this appid is shown, written and
-        // logged, so that the host answers it meanwhile instead of waiting for
-        // the disk. Sending it does not wait for the host, and a failure to
-        // send it comes out only when its answer is read, after this appid's
-        // lines. Without a kept-alive connection to send it on, it waits for
-        // its turn at the loop's top.
-        sent = false;
-        if (appid < to) {
-            store::HeaderPath(appid + 1, path);
-            sent = client.SendAhead(path);
-        }
-        if (!outcome.received) {
-            window.AppendLine(IsMissingItem(outcome.status) ? line.Of("No item with appid ", appid)
-                                                            : line.Of("Connection error at appid ", appid));
-            window.StepProgress();
-            continue;
-        }
-
-        window.ShowPicture(picture);
-        // The folder is read right before the write, and once Stop is pressed
-        // that read ends the run (a test of the stop request, nothing more):
-        // at most the picture being written at that moment stands without
-        // its lines. A request sent ahead is then dropped with the connection.
-        const bool written = picture.Write(PicturePath(window.ReadFolder(), static_cast<std::int32_t>(appid)));
-        window.AppendLine(line.Of("Trying to download app ", appid, " ..."));
-        const std::string folderNow = window.ReadFolder();  // read again, even after a failed write
-        if (written && Exists(PicturePath(folderNow, static_cast<std::int32_t>(appid)))) {
-            window.AppendLineAndCount("Successful", DownloadedCount);
-            ++saved;
-        } else
-            window.AppendLine("Fail");
-        window.StepProgress();
+        window_.AppendLine(line_.Of("Completed with ", saved_, " images downloaded"));
+        window_.SetProgressPosition(window_.ReadFrom());
     }
 
-    window.AppendLine(line.Of("Completed with ", saved, " images downloaded"));
-    window.SetProgressPosition(window.ReadFrom());
-}
+private:
+    // False once Stop was pressed: the walk then ends at once, the write
+    // behind ends whole (the walk's end waits for it), and what it held back
+    // is never shown.
+    bool Appids(std::int64_t from, std::int64_t to)
+    {
+        // The request for the appid at hand went out while the last one was
+        // handled.
+        bool sent = false;
+        // 64-bit, so a range ending at the largest appid cannot overflow the loop.
+        for (std::int64_t appid = from; appid <= to; ++appid) {
+            if (window_.StopRequested())
+                return false;
+            if (!sent) {
+                store::HeaderPath(appid, path_);
+                client_.Send(path_);
+            }
+            // A picture written behind holds its lines back only while the
+            // next answer is on its way; a host that takes its time gets them
+            // out first.
+            if (behind_.InFlight() && !behind_.Ended() && !client_.AnswerArriving(kLinesHeldAtMost))
+                CatchUp();
+            const HttpClient::Outcome outcome = client_.Receive(body_);
+            if (window_.StopRequested())
+                return false;
+            if (outcome.received) {
+                picture_.Load(std::move(body_));  // EJPEG ends the run, before any further request
+                if (window_.StopRequested())
+                    return false;
+            }
+            // The next request goes out before this appid is shown, written
+            // and logged, so that the host answers it meanwhile instead of
+            // waiting for the disk. Sending it does not wait for the host, and
+            // a failure to send it comes out only when its answer is read,
+            // after this appid's lines. Without a kept-alive connection to
+            // send it on, it waits for its turn at the loop's top.
+            sent = false;
+            if (appid < to) {
+                store::HeaderPath(appid + 1, path_);
+                sent = client_.SendAhead(path_);
+            }
+            if (behind_.InFlight() && behind_.Ended())
+                CatchUp();
+            if (!outcome.received) {
+                LogFailure(appid, outcome.status);
+                continue;
+            }
+
+            // One picture's write at a time, in the order of the appids.
+            CatchUp();
+            window_.ShowPicture(picture_);
+            // The folder is read right before the write, and once Stop is
+            // pressed that read ends the run (a test of the stop request,
+            // nothing more): at most the picture being written at that
+            // moment stands without its lines. A request sent ahead is then
+            // dropped with the connection.
+            const std::string file = PicturePath(window_.ReadFolder(), static_cast<std::int32_t>(appid));
+            // A picture that replaces one waits for the disk: written behind,
+            // the next answers are read meanwhile.
+            if (WriteWaitsForTheDisk(file) && behind_.Start(picture_, file)) {
+                behindAppid_ = appid;
+                continue;
+            }
+            EndPicture(appid, picture_.Write(file));
+        }
+        CatchUp();
+        return true;
+    }
+
+    // A failure status's line, or held back after a picture written behind.
+    void LogFailure(std::int64_t appid, std::int32_t status)
+    {
+        if (behind_.InFlight()) {
+            held_.push_back({appid, status});
+            return;
+        }
+        window_.AppendLine(IsMissingItem(status) ? line_.Of("No item with appid ", appid)
+                                                 : line_.Of("Connection error at appid ", appid));
+        window_.StepProgress();
+    }
+
+    // A picture's lines once its write has ended.
+    void EndPicture(std::int64_t appid, bool written)
+    {
+        window_.AppendLine(line_.Of("Trying to download app ", appid, " ..."));
+        // Read again, even after a failed write.
+        const std::string folderNow = window_.ReadFolder();
+        if (written && Exists(PicturePath(folderNow, static_cast<std::int32_t>(appid)))) {
+            window_.AppendLineAndCount("Successful", DownloadedCount);
+            ++saved_;
+        } else
+            window_.AppendLine("Fail");
+        window_.StepProgress();
+    }
+
+    // Waits for the picture written behind, if any, then gives the window its
+    // lines and those held back after them.
+    void CatchUp()
+    {
+        if (!behind_.InFlight())
+            return;
+        EndPicture(behindAppid_, behind_.Wait());
+        for (const Held& held : held_)
+            LogFailure(held.appid, held.status);
+        held_.clear();
+    }
+
+    struct Held {
+        std::int64_t appid;
+        std::int32_t status;
+    };
+
+    WindowOperations& window_;
+    HttpClient& client_;
+    // The client is let go of only once the write behind has ended.
+    HttpClient::Hold hold_;
+    // One body buffer and one picture object serve the whole run.
+    Bytes body_;
+    HeaderPicture picture_;
+    std::string path_;
+    Text line_;
+    // The window raises DownloadedCount as it logs each success, possibly
+    // after the run has moved on; the run keeps its own tally for its last line.
+    std::int32_t saved_ = 0;
+    // Last, so that the walk's end waits for the write before anything else goes.
+    WriteBehind behind_;
+    std::int64_t behindAppid_ = 0;
+    std::vector<Held> held_;  // the failure statuses after it, in order
+};
 
 }  // namespace
 
@@ -120,7 +215,7 @@ void DownloadRange(WindowOperations& window, HttpClient& client, AbortSignal& ab
         window.SetProgressPosition(from);
         window.SetProgressStep(1);
         window.ResetCount(DownloadedCount);
-        Walk(window, client, abort, from, to);
+        Walk(window, client, abort).Run(from, to);
     } catch (const RunStopped&) {
         // Stop already said what there is to say.
     }

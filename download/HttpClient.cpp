@@ -4,6 +4,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -104,6 +105,35 @@ public:
                              sendError_ = ec;
                              sendDone_ = true;
                          });
+    }
+
+    // Whether the answer to the request sent has begun to arrive, waiting
+    // for it at most limit. True at once when there is nothing to wait on
+    // here (bytes already read, no connection, the rest of the request still
+    // to go out, an abort): Receive then tells what became of it.
+    bool Arriving(std::chrono::milliseconds limit)
+    {
+        if (!open_ || sending_ || input_.size() > 0 || Aborted())
+            return true;
+        bool readable = false;
+        bool waited = false;
+        bool timed = false;
+        net::steady_timer timer(ioc_, limit);
+        stream_.socket().async_wait(tcp::socket::wait_read, [&](beast::error_code ec) {
+            readable = ec != net::error::operation_aborted;  // an error is Receive's to tell
+            waited = true;
+        });
+        timer.async_wait([&](beast::error_code) { timed = true; });
+        while (!waited && !timed)
+            RunOne();
+        // Both handlers run before the flags they write go.
+        beast::error_code ignored;
+        if (!waited)
+            stream_.socket().cancel(ignored);
+        timer.cancel();
+        while (!waited || !timed)
+            RunOne();
+        return readable || Aborted();
     }
 
     // Reads the response to the request just sent, up to its end or to the
@@ -213,13 +243,17 @@ private:
             throw TransportFailure(TransportError::Send, sendError_.message());
     }
 
+    void RunOne()
+    {
+        if (ioc_.stopped())
+            ioc_.restart();
+        ioc_.run_one();
+    }
+
     void RunUntil(const bool& done)
     {
-        while (!done) {
-            if (ioc_.stopped())
-                ioc_.restart();
-            ioc_.run_one();
-        }
+        while (!done)
+            RunOne();
     }
 
     void Open()
@@ -430,6 +464,17 @@ bool HttpClient::SendAhead(std::string_view path) noexcept
         sendAhead_ = std::current_exception();
     }
     return true;
+}
+
+bool HttpClient::AnswerArriving(std::chrono::milliseconds limit)
+{
+    if (sendAhead_)
+        return true;  // Receive throws why it was not sent
+    try {
+        return connection_->Arriving(limit);
+    } catch (...) {
+        return true;  // the socket's trouble is Receive's to report
+    }
 }
 
 HttpClient::Outcome HttpClient::Receive(Bytes& body)

@@ -45,4 +45,10 @@ namespace orrindale {
 // False on failure, and then nothing was changed.
 bool WritePictureFile(const std::string& path, const Bytes& bytes);
 
+// True when a write to path would wait for the disk: a regular file with
+// bytes in it is there already (or where a link at path leads), whose new
+// content WritePictureFile syncs before it reports it written. A new picture
+// is not synced: a power cut loses nothing the user had.
+bool WriteWaitsForTheDisk(const std::string& path);
+
 }  // namespace orrindale

@@ -183,6 +183,14 @@ bool WritePictureFile(const std::string& path, const Bytes& bytes, const Picture
     return false;  // a name that keeps changing
 }
 
+bool WriteWaitsForTheDisk(const std::string& path)
+{
+    // As WriteFound syncs: any existing file with content, replaced or
+    // written in place.
+    struct stat found;
+    return ::stat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_size > 0;
+}
+
 bool WritePictureFile(const std::string& path, const Bytes& bytes)
 {
     return WritePictureFile(path, bytes, PictureWriteOptions{});

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DownloadRange.h"
@@ -23,10 +27,13 @@
 namespace orrindale {
 namespace {
 
+using namespace std::chrono_literals;
+using test::Entries;
 using test::LoopbackServer;
 using test::ReadText;
 using test::RecordingWindow;
 using test::TempFolder;
+using test::WriteFile;
 using Reply = LoopbackServer::Reply;
 namespace fs = std::filesystem;
 
@@ -200,6 +207,83 @@ TEST_F(DownloadRangeTest, SavesOverAnOldFileAndTakesEmptyBodies)
     EXPECT_EQ(window_.Whats().back(), "position 1");
 }
 
+// A picture that replaces an earlier one is written while the next answers
+// are read, yet the window gets exactly what a run into an empty folder gives
+// it, in the same order, from the run's own thread.
+TEST_F(DownloadRangeTest, ARunOverEarlierPicturesShowsWhatARunIntoAnEmptyFolderShows)
+{
+    // Failure statuses after a picture, two pictures in a row, and a picture
+    // with 404s after it up to the range's end.
+    const std::map<int, Bytes> pictures = {{1, kPicture}, {4, kPicture}, {5, kSmallPicture}, {9, kPicture}};
+    std::map<int, Reply> replies = {{3, Reply::Http(500)}};
+    for (const auto& [appid, bytes] : pictures)
+        replies.emplace(appid, Reply::Http(200, AsString(bytes)));
+
+    std::vector<std::string> intoEmpty;
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over earlier pictures" : "into an empty folder");
+        window_.calls.clear();
+        DownloadedCount = 0;
+        for (const auto& [appid, bytes] : pictures) {
+            if (earlier)
+                WriteFile(PictureFile(appid), Bytes(1000 + static_cast<std::size_t>(appid), 'o'));
+            else
+                fs::remove(PictureFile(appid));
+        }
+        Serve(replies);
+        Run(1, 10);
+
+        const std::vector<std::string> whats = window_.Whats();
+        if (earlier)
+            EXPECT_EQ(whats, intoEmpty);
+        else
+            intoEmpty = whats;
+        ASSERT_GE(whats.size(), 3u);
+        EXPECT_EQ(whats[whats.size() - 3], "line Completed with 4 images downloaded");
+        EXPECT_EQ(DownloadedCount, 4);
+        EXPECT_EQ(RequestedAppids(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        for (const auto& [appid, bytes] : pictures)
+            EXPECT_EQ(ReadText(PictureFile(appid)), AsString(bytes)) << appid;
+        EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"1.jpg", "4.jpg", "5.jpg", "9.jpg"}));
+        for (const RecordingWindow::Call& call : window_.calls)
+            EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.what;
+    }
+}
+
+// A replaced picture's lines wait for the next answer only while it is on its
+// way: a host that takes its time with it gets them first.
+TEST_F(DownloadRangeTest, AHostThatTakesItsTimeGetsAReplacedPicturesLinesFirst)
+{
+    WriteFile(PictureFile(1), Bytes(5000, 'o'));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool logged = false;
+    bool loggedBeforeAnswer = false;
+    window_.before = [&](const std::string& op) {
+        if (op == "line Successful +1") {
+            std::lock_guard lock(mutex);
+            logged = true;
+            changed.notify_all();
+        }
+    };
+    // The host answers appid 2 once picture 1's lines are out, or after 10 s.
+    onRequest_ = [&](int appid) {
+        if (appid != 2)
+            return;
+        std::unique_lock lock(mutex);
+        loggedBeforeAnswer = changed.wait_for(lock, 10s, [&] { return logged; });
+    };
+    Serve({{1, Reply::Http(200, AsString(kPicture))}});
+    Run(1, 2);
+
+    EXPECT_EQ(window_.Lines(), (std::vector<std::string>{"Trying to download app 1 ...", "Successful +1",
+                                                         "No item with appid 2",
+                                                         "Completed with 1 images downloaded"}));
+    EXPECT_EQ(ReadText(PictureFile(1)), AsString(kPicture));
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(loggedBeforeAnswer) << "picture 1's lines waited for the answer to appid 2";
+}
+
 TEST_F(DownloadRangeTest, FolderChangedDuringRunAppliesFromTheNextPicture)
 {
     Serve({{1, Reply::Http(200, AsString(kPicture))}, {2, Reply::Http(200, AsString(kPicture))}});
@@ -351,42 +435,75 @@ TEST_F(DownloadRangeTest, NoRequestFollowsAStopOrABodyThatIsNoPicture)
             run.push_back({appid, op});
     }
 
-    // A Stop in place of each operation of the walk.
-    for (std::size_t stop = 6; stop < run.size(); ++stop) {
-        const int appid = run[stop].first;
-        SCOPED_TRACE("stop at " + run[stop].second + " of appid " + std::to_string(appid));
-        window_.calls.clear();
-        window_.stopped = false;
-        DownloadedCount = 0;
-        for (int saved = 1; saved <= kTo; ++saved)
-            fs::remove(PictureFile(saved));
-        Serve(replies);
-        window_.before = [&](const std::string&) {
-            if (window_.calls.size() == stop) {
-                window_.stopped = true;
-                throw RunStopped();
-            }
-        };
-        Run(1, kTo);
+    // What an earlier run left, for the pictures of the range.
+    const Bytes earlierBytes(3000, 'o');
+    auto LayOut = [&](bool earlier) {
+        for (int appid = 1; appid <= kTo; ++appid) {
+            fs::remove(PictureFile(appid));
+            if (earlier && replies.count(appid) != 0)
+                WriteFile(PictureFile(appid), earlierBytes);
+        }
+    };
+    // The first picture after appid; kTo when none.
+    auto NextPicture = [&](int appid) {
+        const auto next = replies.upper_bound(appid);
+        return next == replies.end() ? kTo : next->first;
+    };
 
-        std::vector<int> sent;
-        for (int requested = 1; requested <= std::min(appid + 1, kTo); ++requested)
-            sent.push_back(requested);
-        EXPECT_EQ(RequestedAppidsOnceClosed(), sent);
-        std::vector<std::string> carriedOut;
-        for (std::size_t op = 0; op < stop; ++op)
-            carriedOut.push_back(run[op].second);
-        EXPECT_EQ(window_.Whats(), carriedOut);
-        EXPECT_EQ(DownloadedCount,
-                  static_cast<int>(std::count(carriedOut.begin(), carriedOut.end(), "line Successful +1")));
-        // A picture is on disk once the folder read before its write was
-        // carried out, and only then.
-        std::set<int> written;
-        for (std::size_t op = 0; op < stop; ++op)
-            if (run[op].second == "readFolder")
-                written.insert(run[op].first);
-        for (int other = 1; other <= kTo; ++other)
-            EXPECT_EQ(fs::exists(PictureFile(other)), written.count(other) != 0) << other;
+    // A Stop in place of each operation of the walk, into an empty folder and
+    // over earlier pictures (each replaced one written while the answers after
+    // it are read, its operations and theirs carried out once it is written).
+    for (const bool earlier : {false, true}) {
+        for (std::size_t stop = 6; stop < run.size(); ++stop) {
+            const int appid = run[stop].first;
+            SCOPED_TRACE(std::string(earlier ? "over earlier pictures" : "into an empty folder") + ": stop at " +
+                         run[stop].second + " of appid " + std::to_string(appid));
+            window_.calls.clear();
+            window_.stopped = false;
+            DownloadedCount = 0;
+            LayOut(earlier);
+            Serve(replies);
+            window_.before = [&](const std::string&) {
+                if (window_.calls.size() == stop) {
+                    window_.stopped = true;
+                    throw RunStopped();
+                }
+            };
+            Run(1, kTo);
+
+            // The requests are 1..sent, each sent before the Stop: the next
+            // appid's at least; written behind, up to the one after the next
+            // picture, whose write waits for the last.
+            const std::vector<int> requested = RequestedAppidsOnceClosed();
+            const int least = std::min(appid + 1, kTo);
+            const int most = earlier ? std::min(NextPicture(appid) + 1, kTo) : least;
+            const int sent = static_cast<int>(requested.size());
+            EXPECT_GE(sent, least);
+            EXPECT_LE(sent, most);
+            for (int i = 0; i < sent; ++i)
+                EXPECT_EQ(requested[static_cast<std::size_t>(i)], i + 1);
+            std::vector<std::string> carriedOut;
+            for (std::size_t op = 0; op < stop; ++op)
+                carriedOut.push_back(run[op].second);
+            EXPECT_EQ(window_.Whats(), carriedOut);
+            EXPECT_EQ(DownloadedCount,
+                      static_cast<int>(std::count(carriedOut.begin(), carriedOut.end(), "line Successful +1")));
+            // A picture is written once the folder read before its write was
+            // carried out, and only then; else what was there stays.
+            std::set<int> written;
+            for (std::size_t op = 0; op < stop; ++op)
+                if (run[op].second == "readFolder")
+                    written.insert(run[op].first);
+            for (int other = 1; other <= kTo; ++other) {
+                if (written.count(other) != 0)
+                    EXPECT_EQ(ReadText(PictureFile(other)), AsString(other == 2 ? kSmallPicture : kPicture))
+                        << other;
+                else if (earlier && replies.count(other) != 0)
+                    EXPECT_EQ(ReadText(PictureFile(other)), AsString(earlierBytes)) << other;
+                else
+                    EXPECT_FALSE(fs::exists(PictureFile(other))) << other;
+            }
+        }
     }
 
     // A Stop as the host receives a request: the run is waiting for its
@@ -409,14 +526,27 @@ TEST_F(DownloadRangeTest, NoRequestFollowsAStopOrABodyThatIsNoPicture)
         EXPECT_EQ(RequestedAppidsOnceClosed(), sent);
     }
 
-    // A body that is no picture, answered while picture 1 is handled.
-    SCOPED_TRACE("a body that is no picture");
-    window_.calls.clear();
-    window_.stopped = false;
-    Serve({{1, Reply::Http(200, AsString(kPicture))}, {2, Reply::Http(200, "<html>not a picture</html>")}});
-    EXPECT_THROW(Run(1, kTo), EJPEG);
-    EXPECT_EQ(RequestedAppidsOnceClosed(), (std::vector<int>{1, 2}));
-    EXPECT_EQ(window_.Whats().back(), "step");
+    // A body that is no picture, answered while picture 1 is handled: the
+    // run ends after picture 1's lines, also when that picture was written
+    // behind.
+    window_.before = nullptr;
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(std::string(earlier ? "over earlier pictures" : "into an empty folder") +
+                     ": a body that is no picture");
+        window_.calls.clear();
+        window_.stopped = false;
+        DownloadedCount = 0;
+        LayOut(earlier);
+        Serve({{1, Reply::Http(200, AsString(kPicture))}, {2, Reply::Http(200, "<html>not a picture</html>")}});
+        EXPECT_THROW(Run(1, kTo), EJPEG);
+        EXPECT_EQ(RequestedAppidsOnceClosed(), (std::vector<int>{1, 2}));
+        const std::vector<std::string> whats = window_.Whats();
+        ASSERT_GE(whats.size(), 2u);
+        EXPECT_EQ(whats[whats.size() - 2], "line Successful +1");
+        EXPECT_EQ(whats.back(), "step");
+        EXPECT_EQ(DownloadedCount, 1);
+        EXPECT_EQ(ReadText(PictureFile(1)), AsString(kPicture));
+    }
 }
 
 }  // namespace

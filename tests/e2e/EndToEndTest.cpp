@@ -267,7 +267,13 @@ protected:
             }
         }
 
-        // A file for each picture, holding exactly what nginx served; nothing else.
+        CheckFolder(from, to);
+    }
+
+    // A file for each picture of from..to, holding exactly what nginx served;
+    // nothing else.
+    void CheckFolder(std::int32_t from, std::int32_t to)
+    {
         std::set<std::string> expected;
         for (std::int32_t appid = from; appid <= to; ++appid)
             if (HasPicture(appid)) {
@@ -375,6 +381,25 @@ TEST_F(WindowEndToEndTest, ProgramRunsTwoRangesAgainstNginx)
     EXPECT_EQ(DownloadedCount.load(), secondSaved);
 
     CheckServerAndFolder(kFirstFrom, kSecondTo);
+}
+
+// A second run over the same range replaces every picture the first saved
+// (each written while the next answers are read): the same lines, the same
+// files.
+TEST_F(WindowEndToEndTest, ProgramRunsAgainOverThePicturesItSaved)
+{
+    const std::vector<std::string> lines = ExpectedLines(kFirstFrom, kFirstTo);
+    const std::string stopLine =
+        "Downloading stopped with " + lines.back().substr(std::string_view("Completed with ").size());
+    std::vector<std::string> expected;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NO_FATAL_FAILURE(RunToCompletion(kFirstFrom, kFirstTo));
+        form_->btn2Click();
+        expected.insert(expected.end(), lines.begin(), lines.end());
+        expected.push_back(stopLine);
+    }
+    ExpectLines(LogLines(), expected);
+    CheckFolder(kFirstFrom, kFirstTo);
 }
 
 }  // namespace
