@@ -115,6 +115,11 @@ public:
     {
         if (!open_ || sending_ || input_.size() > 0 || Aborted())
             return true;
+        // Bytes already there are told with one call, as they mostly are
+        // when the host is near.
+        beast::error_code error;
+        if (stream_.socket().available(error) > 0 || error)
+            return true;
         bool readable = false;
         bool waited = false;
         bool timed = false;
