@@ -41,17 +41,22 @@ public:
 
 class StopTruthTest : public WindowRunTest {
 protected:
-    // The appids from..to that have a picture file in the folder.
-    std::set<int> Saved(int from, int to) const
+    // The appids from..to that have a picture file in the folder, other than
+    // one still holding the earlier bytes an earlier run left (when given).
+    std::set<int> Saved(int from, int to, const std::string& earlier = {}) const
     {
         std::set<int> appids;
-        for (const std::string& name : Entries(folder.path().toStdString())) {
+        const std::string at = folder.path().toStdString();
+        for (const std::string& name : Entries(at)) {
             const std::size_t dot = name.find(".jpg");
             if (dot == std::string::npos || dot + 4 != name.size())
                 continue;
             const int appid = std::atoi(name.substr(0, dot).c_str());
-            if (appid >= from && appid <= to)
-                appids.insert(appid);
+            if (appid < from || appid > to)
+                continue;
+            if (!earlier.empty() && ReadText(std::filesystem::path(at) / name) == earlier)
+                continue;
+            appids.insert(appid);
         }
         return appids;
     }
@@ -77,12 +82,20 @@ protected:
 };
 
 enum class Preview { Quick, Slow };
+// The folder at Start: empty for the range, or holding every picture of it as
+// an earlier run left it (each then replaced, and written behind).
+enum class Folder { Empty, Earlier };
 
-class StopAnywhereTest : public StopTruthTest, public testing::WithParamInterface<Preview> {
+struct Landing {
+    Preview preview;
+    Folder folder;
+};
+
+class StopAnywhereTest : public StopTruthTest, public testing::WithParamInterface<Landing> {
 protected:
     std::unique_ptr<TForm1> MakeForm() override
     {
-        if (GetParam() == Preview::Slow)
+        if (GetParam().preview == Preview::Slow)
             return std::make_unique<SlowPreviewForm>(client);
         return StopTruthTest::MakeForm();
     }
@@ -93,8 +106,11 @@ protected:
 TEST_P(StopAnywhereTest, FolderLogAndCountAgreeWhereverStopLands)
 {
     host = [](int appid) { return appid % 4 != 0 ? Reply::Http(200, PictureBody()) : Reply::Http(404); };
+    const bool slow = GetParam().preview == Preview::Slow;
+    // What an earlier run left: not the host's picture, so a replaced one shows.
+    const std::string earlier = GetParam().folder == Folder::Earlier ? std::string(3000, 'o') : std::string();
     const std::vector<std::size_t> stopAfterRequests =
-        GetParam() == Preview::Slow ? std::vector<std::size_t>{0, 1, 3, 10, 40, 150}
+        slow ? std::vector<std::size_t>{0, 1, 3, 10, 40, 150}
                                     : std::vector<std::size_t>{0, 0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 400};
     for (std::size_t round = 0; round < stopAfterRequests.size(); ++round) {
         const std::size_t stopAfter = stopAfterRequests[round];
@@ -103,6 +119,12 @@ TEST_P(StopAnywhereTest, FolderLogAndCountAgreeWhereverStopLands)
         const int to = from + 999;
         const std::size_t logBefore = LogLines().size();
         const std::size_t requestsBefore = server.Requests().size();
+        if (!earlier.empty())
+            for (int appid = from; appid <= to; ++appid)
+                if (appid % 4 != 0)
+                    WriteText(std::filesystem::path(folder.path().toStdString()) /
+                                  (std::to_string(appid) + ".jpg"),
+                              earlier);
         DownloadedCount = 7;  // as a last run left it
         Start(from, to);
         if (stopAfter > 0) {
@@ -133,16 +155,24 @@ TEST_P(StopAnywhereTest, FolderLogAndCountAgreeWhereverStopLands)
 
         // The folder: every picture logged as saved, and at most the one being
         // written when Stop landed besides.
-        const std::set<int> saved = Saved(from, to);
+        const std::set<int> saved = Saved(from, to, earlier);
         EXPECT_TRUE(std::includes(saved.begin(), saved.end(), logged.begin(), logged.end()));
         EXPECT_LE(saved.size(), logged.size() + 1) << saved.size() << " files, " << successes << " \"Successful\"";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Previews, StopAnywhereTest, testing::Values(Preview::Quick, Preview::Slow),
-                         [](const testing::TestParamInfo<Preview>& info) {
-                             return info.param == Preview::Slow ? "SlowPreview" : "QuickPreview";
-                         });
+std::string LandingName(const testing::TestParamInfo<Landing>& info)
+{
+    return info.param.preview == Preview::Slow ? "SlowPreview" : "QuickPreview";
+}
+
+INSTANTIATE_TEST_SUITE_P(Previews, StopAnywhereTest,
+                         testing::Values(Landing{Preview::Quick, Folder::Empty}, Landing{Preview::Slow, Folder::Empty}),
+                         LandingName);
+INSTANTIATE_TEST_SUITE_P(OverEarlierPictures, StopAnywhereTest,
+                         testing::Values(Landing{Preview::Quick, Folder::Earlier},
+                                         Landing{Preview::Slow, Folder::Earlier}),
+                         LandingName);
 
 // The run ends early (the host closes the connection at appid 15) while the
 // window's thread is busy elsewhere, so its last lines still wait when Stop
