@@ -73,11 +73,11 @@ struct ConnectAttempts::State {
 
 namespace {
 
-using State = ConnectAttempts::State;
+using RaceState = ConnectAttempts::State;
 
-void StartNext(const std::shared_ptr<State>& state);
+void StartNextAttempt(const std::shared_ptr<RaceState>& state);
 
-void ArmTimer(const std::shared_ptr<State>& state)
+void ArmAttemptTimer(const std::shared_ptr<RaceState>& state)
 {
     if (state->sockets.size() >= state->addresses.size())
         return;  // no address left to start
@@ -87,11 +87,11 @@ void ArmTimer(const std::shared_ptr<State>& state)
     state->timer.async_wait([state, generation](error_code ec) {
         --state->timerWaits;
         if (!ec && !state->done && generation == state->timerGeneration)
-            StartNext(state);
+            StartNextAttempt(state);
     });
 }
 
-void Finished(const std::shared_ptr<State>& state, std::size_t index, error_code ec)
+void AttemptFinished(const std::shared_ptr<RaceState>& state, std::size_t index, error_code ec)
 {
     --state->inFlight;
     error_code ignored;
@@ -108,10 +108,10 @@ void Finished(const std::shared_ptr<State>& state, std::size_t index, error_code
     }
     state->lastError = ec;
     state->sockets[index].close(ignored);
-    StartNext(state);  // a failure hands over to the next address at once
+    StartNextAttempt(state);  // a failure hands over to the next address at once
 }
 
-void StartNext(const std::shared_ptr<State>& state)
+void StartNextAttempt(const std::shared_ptr<RaceState>& state)
 {
     while (!state->done && state->sockets.size() < state->addresses.size()) {
         const std::size_t index = state->sockets.size();
@@ -125,8 +125,8 @@ void StartNext(const std::shared_ptr<State>& state)
         ++state->inFlight;
         state->begun.push_back(index);
         socket.async_connect(state->addresses[index],
-                             [state, index](error_code result) { Finished(state, index, result); });
-        ArmTimer(state);
+                             [state, index](error_code result) { AttemptFinished(state, index, result); });
+        ArmAttemptTimer(state);
         return;
     }
     if (!state->done && state->inFlight == 0)
@@ -153,7 +153,7 @@ void ConnectAttempts::Start()
     if (state_->started)
         return;
     state_->started = true;
-    StartNext(state_);
+    StartNextAttempt(state_);
 }
 
 bool ConnectAttempts::Done() const noexcept
