@@ -46,7 +46,8 @@ TEST(InterleaveByFamilyTest, AlternatesTheFamiliesStartingWithTheFirstAddress)
         {"one family keeps its order", {"10.0.0.1", "10.0.0.2", "10.0.0.3"}, {"10.0.0.1", "10.0.0.2", "10.0.0.3"}},
         {"IPv6 first", {"::1", "::2", "10.0.0.1", "10.0.0.2"}, {"::1", "10.0.0.1", "::2", "10.0.0.2"}},
         {"IPv4 first", {"10.0.0.1", "::1", "::2", "::3"}, {"10.0.0.1", "::1", "::2", "::3"}},
-        {"the longer family's rest at the end", {"::1", "10.0.0.1", "10.0.0.2", "10.0.0.3"},
+        {"the longer family's rest at the end",
+         {"::1", "10.0.0.1", "10.0.0.2", "10.0.0.3"},
          {"::1", "10.0.0.1", "10.0.0.2", "10.0.0.3"}},
         {"nothing", {}, {}},
     };
@@ -148,8 +149,7 @@ TEST(ConnectAttemptsTest, ADeadAddressFirstHandsOverAfterTheDelayAndIsClosedWhen
         const auto took = Clock::now() - start;
         ASSERT_TRUE(attempts.Connected()) << attempts.LastError().message();
         EXPECT_EQ(attempts.WinnerAddress(), At("127.0.0.1", livePort));
-        EXPECT_EQ(Texts(attempts.StartedAddresses()),
-                  Texts({At(c.dead, dead.Port()), At("127.0.0.1", livePort)}));
+        EXPECT_EQ(Texts(attempts.StartedAddresses()), Texts({At(c.dead, dead.Port()), At("127.0.0.1", livePort)}));
         // The second attempt waited for the first its delay, no more than a
         // SYN's first retry (1 s) would take.
         EXPECT_GE(took, ConnectAttempts::kAttemptDelay);

@@ -9,6 +9,7 @@
 #include "Loopback.h"
 #include "LoopbackServer.h"
 #include "StoreAddress.h"
+#include "StoreClosingEvery.h"
 #include "TestNameServer.h"
 
 #include <gtest/gtest.h>
@@ -35,20 +36,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRequestsPerConnection = 5;
 constexpr int kAppids = 40;
 
-// The store as the run meets it: a picture every 5th appid, 404 otherwise,
-// each connection closed after kRequestsPerConnection answers.
-LoopbackServer::Script Store()
-{
-    return [](const LoopbackServer::Request& request) {
-        const int appid = LoopbackServer::AppidOf(request.path);
-        const bool picture = appid % 5 == 0;
-        std::vector<std::pair<std::string, std::string>> headers;
-        if (request.indexOnConnection + 1 == kRequestsPerConnection)
-            headers.emplace_back("Connection", "close");
-        return Reply::Http(picture ? 200 : 404, picture ? "picture " + std::to_string(appid) : "none", headers);
-    };
-}
-
 Outcome Fetch(HttpClient& client, int appid, std::chrono::milliseconds limit = 30s)
 {
     test::FetchWatchdog watchdog;
@@ -62,8 +49,7 @@ void RunOverTheRange(HttpClient& client)
     HttpClient::Hold hold(client);
     for (int appid = 1; appid <= kAppids; ++appid) {
         const Outcome outcome = Fetch(client, appid);
-        const Outcome expected =
-            appid % 5 == 0 ? test::Body("picture " + std::to_string(appid)) : test::Status(404);
+        const Outcome expected = appid % 5 == 0 ? test::Body(test::PictureBodyOf(appid)) : test::Status(404);
         ASSERT_TRUE(test::Matches(outcome, expected)) << "appid " << appid << ": " << outcome;
     }
 }
@@ -87,7 +73,7 @@ TEST(HttpClientAddressesTest, ADeadAddressFirstNeverStallsARunOfManyConnections)
             withoutIpv6 = true;
             continue;
         }
-        LoopbackServer server(Store());
+        LoopbackServer server(test::StoreClosingEvery(kRequestsPerConnection));
         DeadAddress dead(c.dead, server.Port());
         TestNameServer names(0, {{c.dead, "127.0.0.1"}});
         HttpClient client({"image-host.test", server.Port(), names.Resolver()});
@@ -110,7 +96,7 @@ TEST(HttpClientAddressesTest, ADeadAddressFirstNeverStallsARunOfManyConnections)
 // once, a failing one is asked again by the next run.
 TEST(HttpClientAddressesTest, TheNameIsLookedUpOnceForManyConnectionsAndRunsButAFailureIsNotKept)
 {
-    LoopbackServer server(Store());
+    LoopbackServer server(test::StoreClosingEvery(kRequestsPerConnection));
     TestNameServer names(0, {{"127.0.0.1"}, 300ms});
     HttpClient client({"image-host.test", server.Port(), names.Resolver()});
     RunOverTheRange(client);
@@ -132,7 +118,7 @@ TEST(HttpClientAddressesTest, TheNameIsLookedUpOnceForManyConnectionsAndRunsButA
 // once more, and a second failure ends the run as a failure to connect.
 TEST(HttpClientAddressesTest, WhenEveryKeptAddressFailsTheNameIsLookedUpOnceMore)
 {
-    std::optional<LoopbackServer> first(std::in_place, Store());
+    std::optional<LoopbackServer> first(std::in_place, test::StoreClosingEvery(kRequestsPerConnection));
     const std::uint16_t port = first->Port();
     TestNameServer names(0, {{"127.0.0.1"}});
     HttpClient client({"image-host.test", port, names.Resolver()});
@@ -142,7 +128,8 @@ TEST(HttpClientAddressesTest, WhenEveryKeptAddressFailsTheNameIsLookedUpOnceMore
     }
     first.reset();  // 127.0.0.1 now refuses
     names.AnswerWith({{"127.0.0.2"}});
-    std::optional<LoopbackServer> moved(std::in_place, Store(), LoopbackServer::Where{"127.0.0.2", port});
+    std::optional<LoopbackServer> moved(std::in_place, test::StoreClosingEvery(kRequestsPerConnection),
+                                        LoopbackServer::Where{"127.0.0.2", port});
     {
         HttpClient::Hold hold(client);
         EXPECT_TRUE(test::Matches(Fetch(client, 10), test::Body("picture 10")));
@@ -161,7 +148,7 @@ TEST(HttpClientAddressesTest, IPv6AloneWorks)
 {
     if (!test::HasIpv6Loopback())
         GTEST_SKIP() << "this system has no ::1";
-    LoopbackServer server(Store(), LoopbackServer::Where{"::1", 0});
+    LoopbackServer server(test::StoreClosingEvery(kRequestsPerConnection), LoopbackServer::Where{"::1", 0});
     for (const char* address : {"::1", "image-host.test"}) {
         SCOPED_TRACE(address);
         TestNameServer names(0, {{"::1"}});

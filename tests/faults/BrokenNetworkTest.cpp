@@ -31,6 +31,7 @@
 #include "Process.h"
 #include "RequiredTools.h"
 #include "StoreAddress.h"
+#include "StoreClosingEvery.h"
 #include "TestDnsServer.h"
 #include "UnprivilegedUser.h"
 
@@ -72,13 +73,11 @@ std::string RunNft(const std::vector<std::string>& arguments, std::string* outpu
 std::string DropSyns(const std::string& address, std::uint16_t port)
 {
     const std::string family = address.find(':') != std::string::npos ? "ip6" : "ip";
-    for (const std::vector<std::string>& command :
-         std::vector<std::vector<std::string>>{{"add", "table", "inet", "broken"},
-                                               {"add", "chain", "inet", "broken", "input",
-                                                "{ type filter hook input priority 0; }"},
-                                               {"add", "rule", "inet", "broken", "input", family, "daddr", address,
-                                                "tcp", "dport", std::to_string(port), "tcp", "flags", "syn",
-                                                "counter", "drop"}})
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+             {"add", "table", "inet", "broken"},
+             {"add", "chain", "inet", "broken", "input", "{ type filter hook input priority 0; }"},
+             {"add", "rule", "inet", "broken", "input", family, "daddr", address, "tcp", "dport", std::to_string(port),
+              "tcp", "flags", "syn", "counter", "drop"}})
         if (std::string why = RunNft(command); !why.empty())
             return why;
     return "";
@@ -129,20 +128,6 @@ private:
     std::string failure_;
 };
 
-// The store, as the run meets it: a picture every 5th appid, 404 otherwise,
-// each connection closed after kRequestsPerConnection answers.
-LoopbackServer::Script Store()
-{
-    return [](const LoopbackServer::Request& request) {
-        const int appid = LoopbackServer::AppidOf(request.path);
-        const bool picture = appid % 5 == 0;
-        std::vector<std::pair<std::string, std::string>> headers;
-        if (request.indexOnConnection + 1 == kRequestsPerConnection)
-            headers.emplace_back("Connection", "close");
-        return LoopbackServer::Reply::Http(picture ? 200 : 404, picture ? "picture" : "none", headers);
-    };
-}
-
 // One run over appids 1..kAppids through the system's resolver; how long it
 // took, or nothing when it failed (the failure then printed).
 std::optional<std::chrono::milliseconds> RunOverTheRange(std::uint16_t port)
@@ -153,7 +138,7 @@ std::optional<std::chrono::milliseconds> RunOverTheRange(std::uint16_t port)
     const auto start = Clock::now();
     for (int appid = 1; appid <= kAppids; ++appid) {
         const auto outcome = test::Fetch(client, watchdog, store::HeaderPath(appid), 60s);
-        const auto expected = appid % 5 == 0 ? test::Body("picture") : test::Status(404);
+        const auto expected = appid % 5 == 0 ? test::Body(test::PictureBodyOf(appid)) : test::Status(404);
         if (!test::Matches(outcome, expected)) {
             ADD_FAILURE() << "appid " << appid << ": " << outcome;
             return std::nullopt;
@@ -189,7 +174,7 @@ void RunCase(const Case& c)
     const int asked = names.Queries(TestDnsServer::kA);
     const int askedV6 = names.Queries(TestDnsServer::kAaaa);
     const int silentAsked = silent ? silent->Queries() : 0;
-    LoopbackServer server(Store(), LoopbackServer::Where{order.back(), 0});
+    LoopbackServer server(test::StoreClosingEvery(kRequestsPerConnection), LoopbackServer::Where{order.back(), 0});
     if (c.deadFirstAddress) {
         ASSERT_EQ(DropSyns(order.front(), server.Port()), "");
     }
@@ -230,8 +215,7 @@ TEST_P(BrokenNetworkTest, DeadAddressesAndSlowOrDeadNameServersCostARunOneWaitAt
         const auto inNamespaces = [&] {
             return test::InPrivateNetwork([&]() -> std::string {
                 RunCase(c);
-                return ::testing::Test::HasFailure() ? "failed in the child with a network of its own (see above)"
-                                                     : "";
+                return ::testing::Test::HasFailure() ? "failed in the child with a network of its own (see above)" : "";
             });
         };
         test::MountsReport report;

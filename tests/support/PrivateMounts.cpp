@@ -95,8 +95,7 @@ MountsReport InPrivateMounts(const std::function<std::string()>& body)
 
 MountsReport InPrivateNetwork(const std::function<std::string()>& body)
 {
-    return InNamespaces(
-        CLONE_NEWNET, true, LoopbackUp, body);
+    return InNamespaces(CLONE_NEWNET, true, LoopbackUp, body);
 }
 
 }  // namespace orrindale::test

@@ -63,8 +63,8 @@ std::string Lower(std::string text)
 }
 
 struct Question {
-    std::string name;      // dotted, without the final dot
-    std::size_t end = 0;   // where the question (name, type, class) ends
+    std::string name;     // dotted, without the final dot
+    std::size_t end = 0;  // where the question (name, type, class) ends
     std::uint16_t type = 0;
 };
 
@@ -114,7 +114,7 @@ struct TestDnsServer::State {
     std::string Answer(const std::string& query, const Question& question) const
     {
         const bool ours = Lower(question.name) == Lower(zone.name);
-        std::string answer = query.substr(0, 2);       // the query's id
+        std::string answer = query.substr(0, 2);                // the query's id
         answer += static_cast<char>(0x81 | (query[2] & 0x01));  // a response, authoritative off, RD copied
         answer += static_cast<char>(ours ? 0x80 : 0x83);        // recursion available; NXDOMAIN for others
         Put16(answer, 1);                                       // one question
@@ -150,7 +150,8 @@ struct TestDnsServer::State {
             int timeout = -1;
             if (!due.empty())
                 timeout = static_cast<int>(std::max<long>(
-                    0, std::chrono::duration_cast<std::chrono::milliseconds>(due.front().at - Clock::now()).count() + 1));
+                    0,
+                    std::chrono::duration_cast<std::chrono::milliseconds>(due.front().at - Clock::now()).count() + 1));
             pollfd fds[2] = {{socket.Get(), POLLIN, 0}, {wake.Get(), POLLIN, 0}};
             if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
                 return;

@@ -13,18 +13,19 @@
 
 namespace orrindale::test {
 
+// What a TestNameServer answers for every name.
+struct NameAnswer {
+    std::vector<std::string> addresses{"127.0.0.1"};  // in the order given
+    std::chrono::milliseconds delay{0};               // how long each look-up takes
+    bool fails = false;                               // the name does not resolve
+};
+
 // A name server of the test's own, standing in for the system's resolver:
 // every name has the answer's addresses (127.0.0.1 unless told otherwise),
 // after the answer's delay, or fails when the answer says so; but the first
 // `hanging` look-ups get no answer until Release (or the server's end), as
 // with a name server that has gone quiet. It counts the look-ups. Its state
 // is shared with the look-ups, which may outlive it.
-struct NameAnswer {
-    std::vector<std::string> addresses{"127.0.0.1"};  // in the order given
-    std::chrono::milliseconds delay{0};              // how long each look-up takes
-    bool fails = false;                              // the name does not resolve
-};
-
 class TestNameServer {
 public:
     using Answer = NameAnswer;

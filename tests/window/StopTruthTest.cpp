@@ -270,8 +270,7 @@ TEST_F(HungConnectTest, EveryStopReturnsAtOnceAndClosesEveryAttempt)
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         Start(1, 3);
-        ASSERT_TRUE(WaitFor([&] { return ConnectsInFlightTo(dead.Port()) == 2; }))
-            << "an attempt to each address";
+        ASSERT_TRUE(WaitFor([&] { return ConnectsInFlightTo(dead.Port()) == 2; })) << "an attempt to each address";
         QElapsedTimer clock;
         clock.start();
         Stop();
