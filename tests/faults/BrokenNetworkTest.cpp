@@ -190,9 +190,13 @@ void RunCase(const Case& c)
         EXPECT_GE(silent->Queries() - silentAsked, 1) << "the silent name server was asked first";
     }
     if (c.deadFirstAddress) {
-        // One attempt, at the first connection, closed before its SYN's
-        // first retry: the address that connected goes first after it.
-        EXPECT_EQ(SynsDropped(), 1);
+        // One attempt, at the first connection, closed 250 ms later when the
+        // next address connects, mostly before its SYN's first retry (1 s):
+        // the address that connected goes first after it. An attempt at
+        // every connection would drop 8 SYNs at least.
+        const int dropped = SynsDropped();
+        EXPECT_GE(dropped, 1) << "the first address was tried";
+        EXPECT_LE(dropped, 2) << "the dead address was tried once, not at each connection";
     }
 }
 
