@@ -1,6 +1,5 @@
 #include "HttpClient.h"
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -16,6 +15,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "ConnectAttempts.h"
+#include "KeptAddresses.h"
 #include "RequestFields.h"
 
 namespace orrindale {
@@ -48,7 +49,7 @@ public:
         beast::error_code ec;
         const auto address = net::ip::make_address(endpoint_.address, ec);
         if (!ec)
-            numeric_ = tcp::endpoint(address, endpoint_.port);
+            numeric_ = address;
     }
 
     // Makes sure a connection in step with us is open: a kept-alive one the
@@ -178,6 +179,8 @@ public:
                     if (!Aborted())
                         return;  // not for the current holder: nothing to abandon
                     stream_.close();
+                    if (attempts_)
+                        attempts_->CloseAll();
                 });
             } catch (...) {
                 abortPosted_.store(false);
@@ -231,27 +234,10 @@ private:
     {
         input_.clear();
         stream_.expires_never();
-        if (numeric_) {
-            opDone_ = false;
-            stream_.async_connect(*numeric_, [this](beast::error_code ec) {
-                opError_ = ec;
-                opDone_ = true;
-            });
-            RunUntil(opDone_);
-        } else {
-            const std::vector<tcp::endpoint> endpoints = Resolve();
-            opDone_ = false;
-            stream_.async_connect(endpoints, [this](beast::error_code ec, const tcp::endpoint&) {
-                opError_ = ec;
-                opDone_ = true;
-            });
-            RunUntil(opDone_);
-        }
-        ThrowIfAborted();
-        if (opError_) {
-            stream_.close();
-            throw TransportFailure(TransportError::Connect, opError_.message());
-        }
+        if (numeric_)
+            Connect({*numeric_});
+        else
+            ConnectToName();
         beast::error_code ignored;
         stream_.socket().set_option(tcp::no_delay(true), ignored);
         // Non-blocking in our own calls too, so the idle check never waits.
@@ -259,9 +245,65 @@ private:
         open_ = true;
     }
 
+    // Connects to the host's name through the addresses kept from its last
+    // look-up while they are fresh. When every kept address fails, the name
+    // may have moved: it is looked up once more, and a failure then is final.
+    void ConnectToName()
+    {
+        const bool lookedUp = !kept_.FreshAt(KeptAddresses::Clock::now());
+        if (lookedUp)
+            LookUp();
+        try {
+            Connect(kept_.Addresses());
+            return;
+        } catch (const TransportFailure& failure) {
+            if (lookedUp || failure.Reason() != TransportError::Connect)
+                throw;
+        }
+        kept_.Forget();
+        LookUp();
+        Connect(kept_.Addresses());
+    }
+
+    void LookUp()
+    {
+        std::vector<net::ip::address> addresses = Resolve();
+        kept_.Store(std::move(addresses), KeptAddresses::Clock::now());
+    }
+
+    // Races connection attempts to addresses (interleaved by family) and
+    // makes the first that connects the stream's socket; an abort closes
+    // every attempt at once. The address that connected is kept first.
+    void Connect(const std::vector<net::ip::address>& addresses)
+    {
+        std::vector<tcp::endpoint> endpoints;
+        endpoints.reserve(addresses.size());
+        for (const net::ip::address& address : addresses)
+            endpoints.emplace_back(address, endpoint_.port);
+        struct Ended {
+            std::optional<ConnectAttempts>& attempts;
+            ~Ended() { attempts.reset(); }
+        } ended{attempts_};
+        ThrowIfAborted();
+        attempts_.emplace(ioc_, InterleaveByFamily(std::move(endpoints)));
+        attempts_->Start();
+        while (!attempts_->Done())
+            RunOne();
+        // The attempts closed run their handlers now, not in the middle of
+        // the request's.
+        while (!attempts_->Settled())
+            RunOne();
+        ThrowIfAborted();
+        if (!attempts_->Connected())
+            throw TransportFailure(TransportError::Connect, attempts_->LastError().message());
+        if (!numeric_)
+            kept_.Connected(attempts_->WinnerAddress().address());
+        stream_.socket() = attempts_->TakeWinner();
+    }
+
     // The host's addresses. An abort gives up on the look-up at once and
     // leaves it to end on its own thread.
-    std::vector<tcp::endpoint> Resolve()
+    std::vector<net::ip::address> Resolve()
     {
         std::vector<std::string> addresses;
         try {
@@ -276,16 +318,16 @@ private:
         }
         EndLookup();
         ThrowIfAborted();
-        std::vector<tcp::endpoint> endpoints;
+        std::vector<net::ip::address> found;
         for (const std::string& text : addresses) {
             beast::error_code ec;
             const auto address = net::ip::make_address(text, ec);
-            if (!ec)
-                endpoints.emplace_back(address, endpoint_.port);
+            if (!ec && std::find(found.begin(), found.end(), address) == found.end())
+                found.push_back(address);
         }
-        if (endpoints.empty())
+        if (found.empty())
             throw TransportFailure(TransportError::NameLookup, endpoint_.address);
-        return endpoints;
+        return found;
     }
 
     void EndLookup() noexcept
@@ -341,13 +383,15 @@ private:
     }
 
     const Endpoint endpoint_;
-    std::optional<tcp::endpoint> numeric_;  // set when endpoint_ needs no resolution
+    std::optional<net::ip::address> numeric_;  // set when endpoint_ needs no resolution
     const std::atomic<AbortSignal*>& holder_;
     std::atomic<bool> abortPosted_{false};
 
     net::io_context ioc_{1};            // run only by the thread calling Fetch
     std::mutex lookupMutex_;            // guards lookup_ against an abort's wake
-    std::optional<NameLookup> lookup_;  // the host's name, at each new connection
+    std::optional<NameLookup> lookup_;  // the host's name, when no fresh addresses are kept
+    KeptAddresses kept_;                // the name's addresses, across connections and runs
+    std::optional<ConnectAttempts> attempts_;  // the race of a connection being made
     beast::tcp_stream stream_{ioc_};    // the connection, with the failure body's read timer
     beast::flat_buffer input_;          // bytes read but not yet parsed; kept across requests
     std::string request_;               // the request being sent; capacity kept across requests

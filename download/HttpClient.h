@@ -22,6 +22,8 @@ namespace orrindale {
 //
 // It keeps one connection alive from one request to the next (and from one run
 // to the next), keeps the cookies responses set, and never follows redirects.
+// A new connection races attempts to the host's addresses (ConnectAttempts),
+// which it keeps from one look-up of the name for a while (KeptAddresses).
 // Every request carries the fixed headers below and nothing else:
 //
 //   GET <path> HTTP/1.1\r\n

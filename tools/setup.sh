@@ -41,6 +41,8 @@ test_packages=(
   # File systems on loop devices for the picture writer's power cut and full
   # copy-on-write disk (e2fsprogs, for ext4, comes with every Debian system).
   xfsprogs btrfs-progs e2fsprogs
+  # A broken network in a namespace of the test's own: what a dead route drops.
+  nftables
 )
 
 case $mode in

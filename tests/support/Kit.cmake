@@ -32,6 +32,7 @@ add_library(orrindale_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/LoopbackServer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NginxServer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ResourceUse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TestDnsServer.cpp
 )
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Http10Server.cpp PROPERTIES
   COMPILE_DEFINITIONS "ORRINDALE_HTTP10_SERVER=\"${CMAKE_CURRENT_LIST_DIR}/http10_server.py\"")

@@ -384,21 +384,26 @@ LoopbackServer::Reply LoopbackServer::Reply::Raw(std::string bytes, Then then)
 }
 
 LoopbackServer::LoopbackServer(Script script, Recording recording)
-    : LoopbackServer(std::move(script), nullptr, recording)
+    : LoopbackServer(std::move(script), nullptr, recording, Where{})
 {}
 
 LoopbackServer::LoopbackServer(Stream stream, Recording recording)
-    : LoopbackServer(nullptr, std::move(stream), recording)
+    : LoopbackServer(nullptr, std::move(stream), recording, Where{})
 {}
 
-LoopbackServer::LoopbackServer(Script script, Stream stream, Recording recording) : state_(std::make_unique<State>())
+LoopbackServer::LoopbackServer(Script script, const Where& where)
+    : LoopbackServer(std::move(script), nullptr, Recording::Everything, where)
+{}
+
+LoopbackServer::LoopbackServer(Script script, Stream stream, Recording recording, const Where& where)
+    : state_(std::make_unique<State>())
 {
     State& s = *state_;
     s.script = std::move(script);
     s.stream = std::move(stream);
     s.record = recording == Recording::Everything;
 
-    s.listener.Reset(BindLoopback(SOCK_NONBLOCK, true, s.port));
+    s.listener.Reset(BindAt(where.address, where.port, SOCK_NONBLOCK, SOMAXCONN, s.port));
 
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0)

@@ -88,6 +88,12 @@ public:
 
     explicit LoopbackServer(Script script, Recording recording = Recording::Everything);
     explicit LoopbackServer(Stream stream, Recording recording = Recording::Everything);
+    // Where a server listens: by default 127.0.0.1, at a port the system picks.
+    struct Where {
+        std::string address = "127.0.0.1";  // numeric, of either family
+        std::uint16_t port = 0;             // 0: one the system picks
+    };
+    LoopbackServer(Script script, const Where& where);
     ~LoopbackServer();  // closes every connection, ends every handler's writes and joins every thread
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -121,7 +127,7 @@ public:
 
 private:
     struct State;
-    LoopbackServer(Script script, Stream stream, Recording recording);
+    LoopbackServer(Script script, Stream stream, Recording recording, const Where& where);
 
     std::unique_ptr<State> state_;
 };

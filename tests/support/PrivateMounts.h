@@ -17,4 +17,13 @@ struct MountsReport {
 // the child's own (where the system allows them), the user keeping its ids.
 MountsReport InPrivateMounts(const std::function<std::string()>& body);
 
+// Runs body as InPrivateMounts does, with a network namespace of its own
+// too, whose loopback interface (127.0.0.0/8 and ::1) is up and is all it
+// has: there body may listen on any port (a name server's 53), filter with
+// nftables, and mount over the system's files (resolv.conf). Root's, or for
+// another user inside a user namespace of the child's own in which it is
+// root (where the system allows them), so that the tools it runs keep those
+// rights.
+MountsReport InPrivateNetwork(const std::function<std::string()>& body);
+
 }  // namespace orrindale::test

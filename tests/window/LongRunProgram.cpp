@@ -6,12 +6,14 @@
 //
 // With the argument "hung-lookup" the host is a name that the program's own
 // name server never answers, and the window closes as soon as the run waits
-// for it.
+// for it. With "hung-connect" the name's addresses all drop every SYN, and
+// the window closes once the run has an attempt in flight to each of them.
 //
 // The window's close is what the user's close does; main() then returns as
 // the program's does. The test that starts this judges the exit.
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include "DirectoryEdit.h"
 #include "HttpClient.h"
 #include "JpegFixtures.h"
+#include "Loopback.h"
 #include "LoopbackServer.h"
 #include "Main.h"
 #include "SpinEdit.h"
@@ -62,9 +65,18 @@ Reply SlowHost(const LoopbackServer::Request& request)
 
 int main(int argc, char* argv[])
 {
-    const bool hungLookup = argc > 1 && std::string(argv[1]) == "hung-lookup";
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool hungLookup = mode == "hung-lookup";
+    const bool hungConnect = mode == "hung-connect";
+    // Addresses that never answer a SYN, at one port.
+    std::optional<orrindale::test::DeadAddress> dead;
+    std::optional<orrindale::test::DeadAddress> alsoDead;
+    if (hungConnect) {
+        dead.emplace("127.0.0.2", 0);
+        alsoDead.emplace("127.0.0.3", dead->Port());
+    }
     // Never answers while the window lives: it goes last.
-    orrindale::test::TestNameServer names(hungLookup ? 1000 : 0);
+    orrindale::test::TestNameServer names(hungLookup ? 1000 : 0, {{"127.0.0.2", "127.0.0.3"}});
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral(ORRINDALE_NAME));
 
@@ -75,8 +87,9 @@ int main(int argc, char* argv[])
     std::size_t requestsAtClose = 0;
     {
         const orrindale::HttpClient::Endpoint host =
-            hungLookup ? orrindale::HttpClient::Endpoint{"image-host.test", server.Port(), names.Resolver()}
-                       : orrindale::HttpClient::Endpoint{"127.0.0.1", server.Port()};
+            hungLookup    ? orrindale::HttpClient::Endpoint{"image-host.test", server.Port(), names.Resolver()}
+            : hungConnect ? orrindale::HttpClient::Endpoint{"image-host.test", dead->Port(), names.Resolver()}
+                          : orrindale::HttpClient::Endpoint{"127.0.0.1", server.Port()};
         TForm1 form(std::make_shared<orrindale::HttpClient>(host));
         Form1 = &form;
         form.JvDirectoryEdit1->setText(folder.path());
@@ -87,7 +100,10 @@ int main(int argc, char* argv[])
 
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (hungLookup ? names.Started() == 0 : server.Requests().size() < kRequestsBeforeClose)
+            const bool underWay = hungLookup    ? names.Started() > 0
+                                  : hungConnect ? orrindale::test::ConnectsInFlightTo(dead->Port()) == 2
+                                                : server.Requests().size() >= kRequestsBeforeClose;
+            if (!underWay)
                 return;
             watch.stop();
             std::cout << "closing" << std::endl;

@@ -17,6 +17,7 @@
 
 #include "DownloadRange.h"
 #include "Files.h"
+#include "Loopback.h"
 #include "TestNameServer.h"
 #include "WindowRunFixture.h"
 
@@ -245,6 +246,43 @@ TEST_F(HungLookupTest, EveryStopReturnsAtOnceAndTheNextRunIsNotHeldUp)
         expected.push_back(line);
     EXPECT_EQ(LogLines(), expected);
     EXPECT_EQ(names.Started(), kHung + 1);
+}
+
+// The window's host is a name whose addresses all drop every SYN.
+class HungConnectTest : public StopTruthTest {
+protected:
+    std::unique_ptr<TForm1> MakeForm() override
+    {
+        return std::make_unique<TForm1>(
+            std::make_shared<HttpClient>(HttpClient::Endpoint{"image-host.test", dead.Port(), names.Resolver()}));
+    }
+
+    DeadAddress dead{"127.0.0.2", 0};
+    DeadAddress alsoDead{"127.0.0.3", dead.Port()};
+    TestNameServer names{0, {{"127.0.0.2", "127.0.0.3"}}};
+};
+
+// Each Stop ends a race of attempts that all hang at once, and closes every
+// attempt.
+TEST_F(HungConnectTest, EveryStopReturnsAtOnceAndClosesEveryAttempt)
+{
+    std::vector<std::string> expected;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        Start(1, 3);
+        ASSERT_TRUE(WaitFor([&] { return ConnectsInFlightTo(dead.Port()) == 2; })) << "an attempt to each address";
+        QElapsedTimer clock;
+        clock.start();
+        Stop();
+        const qint64 stopMs = clock.elapsed();
+        ASSERT_TRUE(WaitFor([&] { return WorkerThread->Finished(); }, 1000))
+            << "the stopped worker still waits for a connection";
+        EXPECT_LT(stopMs, 1000);
+        EXPECT_EQ(ConnectsInFlightTo(dead.Port()), 0) << "every attempt is closed";
+        expected.push_back("Downloading stopped with 0 images downloaded");
+    }
+    EXPECT_EQ(LogLines(), expected);
+    EXPECT_EQ(names.Started(), 1) << "the name's addresses are kept from one run to the next";
 }
 
 }  // namespace

@@ -143,6 +143,18 @@ TEST(WindowCloseTest, ClosingDuringAHungLookupEndsTheProgramWithinASecond)
     EXPECT_EQ(NumberAfter(closed.out, "requests at close"), 0);
 }
 
+// Nor must a race of connection attempts that all hang: every attempt is
+// closed at once.
+TEST(WindowCloseTest, ClosingDuringARaceOfAttemptsThatAllHangEndsTheProgramWithinASecond)
+{
+    const Closed closed = RunUntilClosed(QStringLiteral(ORRINDALE_LONG_RUN), {QStringLiteral("hung-connect")});
+    ExpectCleanEnd(closed);
+    std::cout << "[ measured ] program ended " << closed.exitMs << " ms after its window closed" << std::endl;
+    RecordProperty("exit_after_close_ms", static_cast<int>(closed.exitMs));
+    EXPECT_LT(closed.exitMs, 1000);
+    EXPECT_EQ(NumberAfter(closed.out, "requests at close"), 0);
+}
+
 // The same with the real program, unchanged: its look-up of the store's host
 // is made to hang by a library preloaded into it, which also presses Start
 // and closes the window.
