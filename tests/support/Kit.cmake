@@ -36,4 +36,4 @@ add_library(orrindale_test_support STATIC
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Http10Server.cpp PROPERTIES
   COMPILE_DEFINITIONS "ORRINDALE_HTTP10_SERVER=\"${CMAKE_CURRENT_LIST_DIR}/http10_server.py\"")
 target_include_directories(orrindale_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(orrindale_test_support PUBLIC orrindale_system_support orrindale_download Threads::Threads)
+target_link_libraries(orrindale_test_support PUBLIC orrindale_system_support orrindale_http orrindale_jpeg Threads::Threads)
