@@ -8,7 +8,10 @@ if(NOT TARGET orrindale_fuzz_checks)
   )
   include(${CMAKE_CURRENT_LIST_DIR}/../tests/support/Kit.cmake)
   target_include_directories(orrindale_fuzz_checks PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(orrindale_fuzz_checks PUBLIC orrindale_download orrindale_test_support)
+  target_link_libraries(orrindale_fuzz_checks PUBLIC orrindale_http orrindale_jpeg orrindale_test_support)
+  # The reader's second opinion is Boost.Beast's parser, built as the client is.
+  target_link_libraries(orrindale_fuzz_checks PRIVATE Boost::headers)
+  target_compile_definitions(orrindale_fuzz_checks PRIVATE BOOST_ASIO_NO_DEPRECATED)
 
   # The seed corpora, made from the test kit's fixtures: written out by the
   # seed maker, replayed by the tests.

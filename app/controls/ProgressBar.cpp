@@ -4,7 +4,7 @@
 
 #include <QTimerEvent>
 
-#include "WindowOperations.h"
+#include "Failures.h"
 
 ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent)
 {

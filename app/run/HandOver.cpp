@@ -154,7 +154,8 @@ HandOver::HandOver(std::shared_ptr<HandOverChannel> channel, std::shared_ptr<Run
 
 HandOver::~HandOver()
 {
-    StopRequested();
+    if (!Ended())
+        OfferBatch();
 }
 
 std::int32_t HandOver::ReadFrom()
@@ -220,18 +221,22 @@ void HandOver::ShowPicture(const HeaderPicture& picture)
 
 bool HandOver::StopRequested()
 {
-    if (mailbox_->Ended() || channel_->Closed())
-        return true;
+    // A run that cannot reach the window's thread any more is as good as stopped.
+    return Ended() || !OfferBatch();
+}
+
+bool HandOver::OfferBatch()
+{
     // A batch half full is taken without waiting for the follow-up, so that
     // a fast run does not fill it and wait for room.
     if (!mailbox_->ClaimTaker(false, kBatchOps / 2))
-        return false;
+        return true;
     try {
         QueueTaker();
     } catch (...) {
-        return true;
+        return false;
     }
-    return false;
+    return true;
 }
 
 bool HandOver::CarryOut(QEvent& event, WindowOperations& window, std::shared_ptr<RunMailbox>& followUp)
@@ -240,6 +245,11 @@ bool HandOver::CarryOut(QEvent& event, WindowOperations& window, std::shared_ptr
         return false;
     followUp = static_cast<Taker&>(event).CarryOut(window);
     return true;
+}
+
+bool HandOver::Ended() const
+{
+    return mailbox_->Ended() || channel_->Closed();
 }
 
 void HandOver::ThrowIfEnded() const

@@ -59,9 +59,10 @@ private:
 //
 // Operations that return nothing do not wait: they join the run's batch, and
 // the window's thread takes the whole batch at once when it gets to it, so
-// they are carried out later, still in order. StopRequested (which the run
-// calls before and after each request) asks the window's thread to take the
-// batch, so the window keeps up with the run. A read, or setting the progress
+// they are carried out later, still in order. The run calls StopRequested
+// before and after each request, the moments when the window's thread is
+// offered the batch (OfferBatch), so the window keeps up with the run; the
+// answer itself is the stop test (Ended). A read, or setting the progress
 // range (which the bar may refuse), joins the batch and waits for the answer.
 // When the window's thread falls kBatchOps operations behind, the run waits
 // until it has taken them: a slow window bounds the memory the run takes, and
@@ -79,7 +80,8 @@ public:
     static constexpr std::size_t kBatchOps = 256;
 
     HandOver(std::shared_ptr<HandOverChannel> channel, std::shared_ptr<RunMailbox> mailbox);
-    // What the run handed over last is still carried out; nothing waits for it.
+    // What the run handed over last is still carried out (the batch is
+    // offered once more); nothing waits for it.
     ~HandOver() override;
     HandOver(const HandOver&) = delete;
     HandOver& operator=(const HandOver&) = delete;
@@ -107,7 +109,14 @@ private:
     using Op = run_operations::Op;
     class Taker;
 
+    // True once nothing more of the run is carried out: its stop requested,
+    // one of its operations failed, or the receiver gone.
+    bool Ended() const;
     void ThrowIfEnded() const;
+    // Asks the window's thread to take the batch, unless there is nothing to
+    // take or it comes back for it soon by itself. False when it could not be
+    // asked (the receiver is going).
+    bool OfferBatch();
     // Adds op to the batch, with the text and picture it needs.
     void Hand(const Op& op, std::string_view text = {}, const orrindale::HeaderPicture* picture = nullptr);
     // Queues an event that makes the window's thread take the batch.

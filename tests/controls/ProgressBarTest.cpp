@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "ProgressBar.h"
-#include "WindowOperations.h"
+#include "Failures.h"
 
 namespace {
 
