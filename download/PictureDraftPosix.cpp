@@ -26,17 +26,19 @@ constexpr std::string_view kRandomAlphabet = "abcdefghijklmnopqrstuvwxyz01234567
 // linked, which never takes a name already there).
 constexpr int kNameTries = 32;
 
-bool WriteAll(int fd, const Bytes& bytes)
+bool WriteAll(const PictureSystemCalls& calls, int fd, const Bytes& bytes)
 {
     const std::uint8_t* at = bytes.data();
     std::size_t left = bytes.size();
+    off_t offset = 0;
     while (left > 0) {
-        const ssize_t written = ::write(fd, at, left);
+        const ssize_t written = calls.Write(fd, at, left, offset);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             return false;
         at += written;
+        offset += written;
         left -= static_cast<std::size_t>(written);
     }
     return true;
@@ -94,9 +96,9 @@ std::string ProcPathOf(int fd)
 }
 
 // Links the unnamed file fd under path; fails with EEXIST when the name is taken.
-bool LinkUnnamed(int fd, const std::string& path)
+bool LinkUnnamed(const PictureSystemCalls& calls, int fd, const std::string& path)
 {
-    return ::linkat(AT_FDCWD, ProcPathOf(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    return calls.Link(ProcPathOf(fd).c_str(), path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace
@@ -163,7 +165,7 @@ bool Draft::MakeFile(mode_t mode, bool namedToo)
 
 bool Draft::Fill(const Bytes& bytes)
 {
-    filled_ = WriteAll(file_.Get(), bytes);
+    filled_ = WriteAll(options_.Calls(), file_.Get(), bytes);
     return filled_;
 }
 
@@ -195,22 +197,22 @@ bool Draft::Adopt(const struct stat& old)
 Outcome Draft::Create(const std::string& path)
 {
     if (named_.empty()) {
-        if (!LinkUnnamed(file_.Get(), path))
+        if (!LinkUnnamed(options_.Calls(), file_.Get(), path))
             return errno == EEXIST ? Outcome::Taken : Outcome::Failed;
-        return file_.Close() ? Outcome::Done : Outcome::Failed;
+        return options_.Calls().Close(file_.Release()) == 0 ? Outcome::Done : Outcome::Failed;
     }
     // Closed first: a file system that reports a failed write only at the
     // close keeps the name free of it.
-    if (!file_.Close())
+    if (options_.Calls().Close(file_.Release()) != 0)
         return Outcome::Failed;
-    if (::link(named_.c_str(), path.c_str()) == 0)
+    if (options_.Calls().Link(named_.c_str(), path.c_str(), 0) == 0)
         return Outcome::Done;  // the temporary name goes with the draft
     if (errno != EEXIST) {
         // A file system without hard links (FAT, say): a rename takes the
         // name, so only while nothing has it.
         struct stat there;
         if (::lstat(path.c_str(), &there) != 0) {
-            if (errno != ENOENT || ::rename(named_.c_str(), path.c_str()) != 0)
+            if (errno != ENOENT || options_.Calls().Rename(named_.c_str(), path.c_str(), 0) != 0)
                 return Outcome::Failed;
             named_.clear();
             return Outcome::Done;
@@ -227,20 +229,20 @@ Outcome Draft::Replace(const std::string& path, bool durable)
     // What GLib's file replace does too: without the sync, a file system
     // that writes the rename before the data (XFS, ext4 without
     // auto_da_alloc) can leave an empty file after a power cut.
-    if (durable && ::fdatasync(file_.Get()) != 0)
+    if (durable && options_.Calls().SyncData(file_.Get()) != 0)
         return Outcome::Failed;
     if (named_.empty()) {
         // An unnamed file cannot take a name that is taken: it gets a fresh
         // one of its own first.
         const auto named = TakeFreshName(
-            place_, options_, [&](const std::string& temporary) { return LinkUnnamed(file_.Get(), temporary); });
+            place_, options_, [&](const std::string& temporary) { return LinkUnnamed(options_.Calls(), file_.Get(), temporary); });
         if (!named)
             return Outcome::NotHere;
         named_ = *named;
     }
-    if (!file_.Close())
+    if (options_.Calls().Close(file_.Release()) != 0)
         return Outcome::Failed;
-    if (::rename(named_.c_str(), path.c_str()) != 0)
+    if (options_.Calls().Rename(named_.c_str(), path.c_str(), 0) != 0)
         return Outcome::NotHere;
     named_.clear();
     return Outcome::Done;
@@ -251,7 +253,7 @@ void Draft::Discard() noexcept
     file_.Reset();
     filled_ = false;
     if (!named_.empty())
-        ::unlink(named_.c_str());
+        options_.Calls().Unlink(named_.c_str());
     named_.clear();
 }
 

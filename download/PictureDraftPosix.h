@@ -38,6 +38,8 @@ public:
     bool Filled() const noexcept { return filled_; }
     // The draft made, open for reading and writing.
     int Get() const noexcept { return file_.Get(); }
+    // The system calls the write goes through.
+    const PictureSystemCalls& Calls() const noexcept { return options_.Calls(); }
 
     // Makes the empty draft, with mode less the umask; false when no file can
     // be made in the folder (which is not asked again).

@@ -72,11 +72,11 @@ bool CopiesOnWrite(int fd)
     return SharesBlocks(fd);
 }
 
-bool PutAll(int fd, const std::uint8_t* at, std::size_t left)
+bool PutAll(const PictureSystemCalls& calls, int fd, const std::uint8_t* at, std::size_t left)
 {
     off_t offset = 0;
     while (left > 0) {
-        const ssize_t written = ::pwrite(fd, at, left, offset);
+        const ssize_t written = calls.Write(fd, at, left, offset);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -124,7 +124,7 @@ bool SecureSpace(int fd, const struct stat& old, std::size_t size)
 }
 
 // Overwrites the file where it stands, once fallocate has made the room.
-Outcome Overwrite(FileDescriptor& file, const struct stat& old, const Bytes& bytes)
+Outcome Overwrite(const PictureSystemCalls& calls, FileDescriptor& file, const struct stat& old, const Bytes& bytes)
 {
     if (!SecureSpace(file.Get(), old, bytes.size()))
         return Outcome::Failed;
@@ -133,12 +133,12 @@ Outcome Overwrite(FileDescriptor& file, const struct stat& old, const Bytes& byt
         return Outcome::Failed;
     // Only an I/O error can stop the write now: what it changed is put back.
     const std::optional<Bytes> before = ReadAll(file.Get(), old.st_size);
-    if (PutAll(file.Get(), bytes.data(), bytes.size()) &&
-        ::ftruncate(file.Get(), static_cast<off_t>(bytes.size())) == 0 && ::fdatasync(file.Get()) == 0)
-        return file.Close() ? Outcome::Done : Outcome::Failed;
+    if (PutAll(calls, file.Get(), bytes.data(), bytes.size()) &&
+        calls.Truncate(file.Get(), static_cast<off_t>(bytes.size())) == 0 && calls.SyncData(file.Get()) == 0)
+        return calls.Close(file.Release()) == 0 ? Outcome::Done : Outcome::Failed;
     if (before)
-        (void)PutAll(file.Get(), before->data(), before->size());
-    (void)::ftruncate(file.Get(), old.st_size);
+        (void)PutAll(calls, file.Get(), before->data(), before->size());
+    (void)calls.Truncate(file.Get(), old.st_size);
     return Outcome::Failed;
 }
 
@@ -156,14 +156,15 @@ Outcome CloneIn(FileDescriptor& file, const struct stat& old, const Bytes& bytes
     // takes no room, and the file is cut to the content after (a second step,
     // which the sync below makes durable with the first).
     const off_t size = static_cast<off_t>(bytes.size());
-    if (size < old.st_size && ::ftruncate(draft.Get(), old.st_size) != 0)
+    const PictureSystemCalls& calls = draft.Calls();
+    if (size < old.st_size && calls.Truncate(draft.Get(), old.st_size) != 0)
         return Outcome::Failed;
-    if (::ioctl(file.Get(), FICLONE, draft.Get()) != 0)
+    if (calls.Clone(file.Get(), draft.Get()) != 0)
         return Outcome::Failed;  // not the same file system, no clones on it, or no room for the map
     draft.Discard();
-    if (size < old.st_size && ::ftruncate(file.Get(), size) != 0)
+    if (size < old.st_size && calls.Truncate(file.Get(), size) != 0)
         return Outcome::Failed;
-    return ::fdatasync(file.Get()) == 0 && file.Close() ? Outcome::Done : Outcome::Failed;
+    return calls.SyncData(file.Get()) == 0 && calls.Close(file.Release()) == 0 ? Outcome::Done : Outcome::Failed;
 }
 
 }  // namespace
@@ -173,7 +174,7 @@ Outcome WriteInPlace(FileDescriptor& file, const struct stat& old, const Bytes& 
     if (CopiesOnWrite(file.Get()))
         return CloneIn(file, old, bytes, draft);
     draft.Discard();  // its blocks count towards the room asked for
-    return Overwrite(file, old, bytes);
+    return Overwrite(draft.Calls(), file, old, bytes);
 }
 
 }  // namespace orrindale

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Bytes.h"
+#include "PictureSystemCalls.h"
 
 namespace orrindale {
 
@@ -22,6 +23,11 @@ struct PictureWriteOptions {
     // The random part of each temporary name; when empty, drawn from the
     // system's random source. Tests give their own to meet a name on purpose.
     std::function<std::string()> randomPart;
+    // The system calls that change a file, its name or its blocks; when
+    // null, the real ones. Tests give their own to fail one on cue.
+    const PictureSystemCalls* calls = nullptr;
+
+    const PictureSystemCalls& Calls() const { return calls ? *calls : PictureSystemCalls::Real(); }
 };
 
 // WritePictureFile of PictureFile.h, with the choices it makes for itself.
