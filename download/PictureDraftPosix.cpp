@@ -1,6 +1,8 @@
 // The picture writer's draft on POSIX systems (Linux: O_TMPFILE, named
 // through /proc/self/fd, and getrandom for the temporary names).
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -196,30 +198,56 @@ bool Draft::Adopt(const struct stat& old)
 
 Outcome Draft::Create(const std::string& path)
 {
+    const PictureSystemCalls& calls = options_.Calls();
     if (named_.empty()) {
-        if (!LinkUnnamed(options_.Calls(), file_.Get(), path))
+        // An unnamed file is named through its descriptor, so it is named
+        // open. A file system that reports a failed write only at a close
+        // (NFS) reports it at the close of any descriptor of the file: one
+        // more is closed first, so that the name never goes to such a file.
+        const int probe = ::fcntl(file_.Get(), F_DUPFD_CLOEXEC, 0);
+        if (probe < 0 || calls.Close(probe) != 0)
+            return Outcome::Failed;
+        if (!LinkUnnamed(calls, file_.Get(), path))
             return errno == EEXIST ? Outcome::Taken : Outcome::Failed;
-        return options_.Calls().Close(file_.Release()) == 0 ? Outcome::Done : Outcome::Failed;
+        // Nothing was written since that close: this one loses nothing.
+        (void)calls.Close(file_.Release());
+        return Outcome::Done;
     }
     // Closed first: a file system that reports a failed write only at the
     // close keeps the name free of it.
-    if (options_.Calls().Close(file_.Release()) != 0)
+    if (calls.Close(file_.Release()) != 0)
         return Outcome::Failed;
-    if (options_.Calls().Link(named_.c_str(), path.c_str(), 0) == 0)
-        return Outcome::Done;  // the temporary name goes with the draft
+    // The draft's name becomes the picture's in one step that never takes a
+    // name already there: at no moment has the picture a second name, which
+    // a process killed then would leave it with.
+    if (calls.Rename(named_.c_str(), path.c_str(), RENAME_NOREPLACE) == 0) {
+        named_.clear();
+        return Outcome::Done;
+    }
+    if (errno == EEXIST) {
+        // The name is taken: this closed draft is spent, and a later one is
+        // made afresh should the file there be replaced.
+        Discard();
+        return Outcome::Taken;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+        return Outcome::Failed;
+    // A file system without that rename (or a kernel before 3.15): a hard
+    // link, which takes no name that is there either; the draft's own name
+    // goes with the draft. A leftover second name is its picture's sweep's.
+    if (calls.Link(named_.c_str(), path.c_str(), 0) == 0)
+        return Outcome::Done;
     if (errno != EEXIST) {
         // A file system without hard links (FAT, say): a rename takes the
         // name, so only while nothing has it.
         struct stat there;
         if (::lstat(path.c_str(), &there) != 0) {
-            if (errno != ENOENT || options_.Calls().Rename(named_.c_str(), path.c_str(), 0) != 0)
+            if (errno != ENOENT || calls.Rename(named_.c_str(), path.c_str(), 0) != 0)
                 return Outcome::Failed;
             named_.clear();
             return Outcome::Done;
         }
     }
-    // The name is taken: this closed draft is spent, and a later one is made
-    // afresh should the file there be replaced.
     Discard();
     return Outcome::Taken;
 }

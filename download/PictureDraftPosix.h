@@ -40,6 +40,9 @@ public:
     int Get() const noexcept { return file_.Get(); }
     // The system calls the write goes through.
     const PictureSystemCalls& Calls() const noexcept { return options_.Calls(); }
+    // Where the draft is made, and how: for another one beside it.
+    const Place& Where() const noexcept { return place_; }
+    const PictureWriteOptions& Options() const noexcept { return options_; }
 
     // Makes the empty draft, with mode less the umask; false when no file can
     // be made in the folder (which is not asked again).

@@ -30,10 +30,23 @@ namespace orrindale {
 //   file keeps its old bytes. Where an overwrite takes new blocks (a
 //   copy-on-write file system, or blocks shared with a reflinked copy), the
 //   new content is made beside the file first and the file gets its blocks
-//   in one step; where that cannot be done, the file keeps its old bytes;
+//   in one step; where that cannot be done, the file keeps its old bytes.
+//   Such a write keeps the old bytes it covers to put them back, so a file
+//   the process may write but not read is not written this way: it fails
+//   and keeps them;
+// - the answer is true of the file: written means it holds the whole new
+//   content, failed means it holds what it held before (a new picture has
+//   no name then). A step that fails once the bytes changed (a write, sync
+//   or truncate of the file, a clone) has the old bytes put back first;
+//   only a disk that fails again while they are put back leaves neither;
 // - an existing file's new content is on the disk before it is reported
-//   written (before it takes the file's name, or after it went in place), so
-//   that after a power cut the file holds its old bytes or the new ones;
+//   written (before it takes the file's name, or after it went in place), and
+//   old bytes put back are on the disk before "failed" is told. A file
+//   replaced by a new one holds its old bytes or the new ones after a power
+//   cut, whenever it comes. A file written through its name has no copy of
+//   either kept aside on the disk: a power cut in the middle of that write
+//   may leave some of its blocks new and the others old, under every name
+//   alike;
 // - a file the process may not write fails and stays as it was, whatever the
 //   folder allows.
 //
