@@ -9,6 +9,7 @@
 
 #include "JpegSupport.h"
 #include "PictureFile.h"
+#include "PictureTemporary.h"
 
 namespace orrindale {
 
@@ -68,9 +69,12 @@ const Bytes& HeaderPicture::Data() const noexcept
 
 bool HeaderPicture::Write(const std::string& path) const
 {
-    if (leftovers_)  // none in a picture moved from
+    PictureWriteOptions options;
+    if (leftovers_) {  // none in a picture moved from
         leftovers_->RemoveFor(path);
-    return WritePictureFile(path, Data());
+        options.leftovers = leftovers_.get();
+    }
+    return WritePictureFile(path, Data(), options);
 }
 
 bool Exists(const std::string& path)

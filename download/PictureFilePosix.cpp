@@ -14,6 +14,7 @@
 #include "PictureDraftPosix.h"
 #include "PictureFile.h"
 #include "PictureInPlacePosix.h"
+#include "PictureLeftovers.h"
 #include "PicturePlace.h"
 #include "PictureTemporary.h"
 
@@ -83,6 +84,9 @@ Outcome WriteThroughLink(const std::string& path, const Bytes& bytes, const Pict
     const std::optional<Place> where = PlaceLinksLeadTo(path);
     if (!where)
         return Outcome::Failed;
+    // The drafts for the target are made beside it: so are their leftovers.
+    if (options.leftovers)
+        options.leftovers->RemoveFor(where->Path());
     const FileDescriptor folder(::open(where->Folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder)
         return look ? Outcome::Changed : Outcome::Failed;

@@ -33,11 +33,29 @@ struct ClosesFolder {
 
 }  // namespace
 
+namespace {
+
+// Whether the temporary file at path, found so, is the picture it was the
+// draft of, under a second name: what a process killed between linking a
+// new picture and removing its draft's name left (where no rename could
+// take the name without a second link). That name holds nothing of its own.
+bool IsItsPicturesSecondName(const std::string& path, const struct stat& found)
+{
+    const auto [folder, name] = SplitPath(path);
+    const std::string_view picture = PictureOfTemporaryName(name);
+    struct stat named;
+    return !picture.empty() && ::lstat((std::string(folder) += picture).c_str(), &named) == 0 &&
+           S_ISREG(named.st_mode) && named.st_dev == found.st_dev && named.st_ino == found.st_ino;
+}
+
+}  // namespace
+
 bool RemoveIfLeftOver(const std::string& path, std::time_t settledBy)
 {
     struct stat found;
     return ::lstat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_uid == ::geteuid() &&
-           found.st_nlink == 1 && found.st_ctime + kSettledSeconds <= settledBy && ::unlink(path.c_str()) == 0;
+           found.st_ctime + kSettledSeconds <= settledBy &&
+           (found.st_nlink == 1 || IsItsPicturesSecondName(path, found)) && ::unlink(path.c_str()) == 0;
 }
 
 PictureLeftovers::Folder& PictureLeftovers::Listed(std::string_view folder)

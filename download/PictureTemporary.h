@@ -13,6 +13,8 @@
 
 namespace orrindale {
 
+class PictureLeftovers;
+
 // Where a new content waits until it is complete: a file without a name
 // (O_TMPFILE) where the folder's file system has them and /proc can name one,
 // else a name of the program's own beside the picture.
@@ -26,6 +28,10 @@ struct PictureWriteOptions {
     // The system calls that change a file, its name or its blocks; when
     // null, the real ones. Tests give their own to fail one on cue.
     const PictureSystemCalls* calls = nullptr;
+    // The run's record of its temporary files that crashes left: when
+    // given, the leftovers of a link's target go before the target is
+    // written, as those beside the picture's own name go before the write.
+    PictureLeftovers* leftovers = nullptr;
 
     const PictureSystemCalls& Calls() const { return calls ? *calls : PictureSystemCalls::Real(); }
 };
@@ -38,8 +44,8 @@ bool IsPictureTemporaryName(std::string_view name);
 
 // Removes the file at path when it is surely a leftover of this user's (a
 // crash between making a temporary file and renaming it): a regular file (a
-// link is never followed) owned by the effective user, with no other name,
-// and unchanged since a little before settledBy (file systems keep that time
+// link is never followed) owned by the effective user, with no other name
+// but that of the picture it was the draft of, and unchanged since a little before settledBy (file systems keep that time
 // to the second or two), so that a draft another instance of the program is
 // writing at that moment is never touched. True when it went. The writer
 // meeting such a name and the removal of a run's leftovers ask this alike.

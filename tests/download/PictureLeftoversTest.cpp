@@ -145,5 +145,55 @@ TEST(PictureLeftovers, AnotherUsersFileIsLeftAlone)
     EXPECT_EQ(ReadFile(at / theirs), (Bytes{1, 2, 3}));
 }
 
+// A process killed between linking a new picture's draft under the
+// picture's name and removing the draft's own name left the picture with a
+// second name of ours: that name goes, and the picture is replaced again as
+// a picture with one name is. A name of ours that is another file's second
+// name stays.
+TEST(PictureLeftovers, OurDraftsNameBesideItsPictureGoes)
+{
+    TempFolder folder("orrindale-leftovers");
+    const fs::path& at = folder.Path();
+    const Bytes earlier = MakeJpeg(16, 16);
+    const Bytes stale = {1, 2, 3};
+    WriteFile(at / "240.jpg", earlier);
+    const std::string secondName = ".240.jpg.orrindale-aaaaaaaaaa";
+    fs::create_hard_link(at / "240.jpg", at / secondName);
+    const std::string othersName = ".240.jpg.orrindale-bbbbbbbbbb";
+    WriteFile(at / "kept.bin", stale);
+    fs::create_hard_link(at / "kept.bin", at / othersName);
+    WaitUntilSettled({at / "240.jpg", at / "kept.bin"});
+    const ino_t inode = StatOf(at / "240.jpg").st_ino;
+
+    const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
+    ASSERT_TRUE(picture.Write((at / "240.jpg").string()));
+    EXPECT_EQ(ReadFile(at / "240.jpg"), picture.Data());
+    EXPECT_EQ(Entries(at), (std::vector<std::string>{othersName, "240.jpg", "kept.bin"}));
+    EXPECT_NE(StatOf(at / "240.jpg").st_ino, inode) << "written in place, as a picture with two names";
+    EXPECT_EQ(StatOf(at / "240.jpg").st_nlink, 1u);
+    EXPECT_EQ(ReadFile(at / othersName), stale);
+}
+
+// Through a link, the picture's drafts were made beside the link's target:
+// their leftovers there go too.
+TEST(PictureLeftovers, ThoseBesideALinksTargetGoToo)
+{
+    TempFolder folder("orrindale-leftovers");
+    const fs::path& at = folder.Path();
+    const fs::path store = at / "store";
+    fs::create_directory(store);
+    WriteFile(store / "pic.jpg", MakeJpeg(16, 16));
+    fs::create_symlink("store/pic.jpg", at / "240.jpg");
+    const std::string leftover = ".pic.jpg.orrindale-aaaaaaaaaa";
+    WriteFile(store / leftover, {1, 2, 3});
+    WaitUntilSettled({store / leftover});
+
+    const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
+    ASSERT_TRUE(picture.Write((at / "240.jpg").string()));
+    EXPECT_EQ(ReadFile(store / "pic.jpg"), picture.Data());
+    EXPECT_TRUE(fs::is_symlink(at / "240.jpg"));
+    EXPECT_EQ(Entries(store), std::vector<std::string>{"pic.jpg"}) << "the leftover beside the target stayed";
+}
+
 }  // namespace
 }  // namespace orrindale
