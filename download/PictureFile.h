@@ -45,8 +45,9 @@ namespace orrindale {
 //   replaced by a new one holds its old bytes or the new ones after a power
 //   cut, whenever it comes. A file written through its name has no copy of
 //   either kept aside on the disk: a power cut in the middle of that write
-//   may leave some of its blocks new and the others old, under every name
-//   alike;
+//   may leave some of its blocks new and the others old, each in its place,
+//   under every name alike (a cut before its first byte finds the file as
+//   it was, its length too: the room for a longer content does not grow it);
 // - a file the process may not write fails and stays as it was, whatever the
 //   folder allows.
 //

@@ -519,55 +519,68 @@ TEST(PictureFileSystems, APowerCutAfterAFailedWriteInPlaceFindsTheOldBytes)
     EXPECT_EQ(report.text, "");
 }
 
-// What a write in place keeps through a power cut in its middle, as the
-// writer states it: no file of the same picture needs to have been made, so
-// nothing holds the old bytes aside, and the file may come back with some
-// blocks new and the rest old (each byte the old or the new one at its
-// place), under every name alike.
-TEST(PictureFileSystems, APowerCutInTheMiddleOfAWriteInPlaceLeavesOldAndNewBytesInTheirPlaces)
+// What a write in place keeps through a power cut, as the writer states it:
+// nothing holds the old bytes aside on the disk, so a cut in the middle of
+// the write may leave some blocks new and the rest old, each byte the old or
+// the new one at its place, under every name alike; a cut before its first
+// byte, once the room for a longer picture was made, finds the old picture
+// as it was, its length too.
+TEST(PictureFileSystems, APowerCutInAWriteInPlaceLeavesOldAndNewBytesInTheirPlaces)
 {
     std::string why;
     if (!MayMountLoopDevices(why))
         GTEST_SKIP() << why;
     ASSERT_TRUE(test::ToolInstalled(kExt4.mkfs.front(), kExt4.package));
-    TempFolder top("orrindale-power-cut");
-    const MountsReport report = InPrivateMounts([&]() -> std::string {
-        LoopDisk loop(kExt4, top.Path());
-        const fs::path path = loop.At() / "10.jpg";
-        const fs::path other = loop.At() / "backup.jpg";
-        const Bytes earlier = Pattern(60000, 1);
-        const Bytes newer = Pattern(60000, 2);
-        WriteDurably(path, earlier);
-        fs::create_hard_link(path, other);
-        SyncFileSystem(loop.At());
-        PictureFault fault;
-        fault.kind = PictureCall::Write;
-        fault.inode = InodeOf(path);
-        fault.partial = 32768;
-        fault.then = [&] {
+    struct Case {
+        const char* name;
+        std::size_t written;  // bytes written before the cut
+    };
+    const Case cases[] = {{"before the first byte", 0}, {"halfway through the write", 32768}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder top("orrindale-power-cut");
+        const MountsReport report = InPrivateMounts([&]() -> std::string {
+            LoopDisk loop(kExt4, top.Path());
+            const fs::path path = loop.At() / "10.jpg";
+            const fs::path other = loop.At() / "backup.jpg";
+            const Bytes earlier = Pattern(60000, 1);
+            const Bytes newer = Pattern(90000, 2);
+            WriteDurably(path, earlier);
+            fs::create_hard_link(path, other);
             SyncFileSystem(loop.At());
-            loop.CutThePower();
-        };
-        const InjectedPictureCalls calls(fault);
-        (void)WritePictureFile(path.string(), newer, Through(calls));
-        loop.MountAgain();
-        const Bytes now = ReadFile(path);
-        if (ReadFile(other) != now)
-            return "the two names hold different bytes";
-        if (now.size() != earlier.size())
-            return "the picture came back with " + std::to_string(now.size()) + " bytes";
-        std::size_t fromNewer = 0;
-        for (std::size_t i = 0; i < now.size(); ++i) {
-            if (now[i] != earlier[i] && now[i] != newer[i])
-                return "byte " + std::to_string(i) + " is neither the old nor the new one";
-            fromNewer += now[i] == newer[i] && newer[i] != earlier[i];
-        }
-        if (fromNewer == 0)
-            return "no new byte reached the disk before the cut: the cut did not fall in the write";
-        return "";
-    });
-    ASSERT_FALSE(report.skipped) << report.text;
-    EXPECT_EQ(report.text, "");
+            PictureFault fault;
+            fault.kind = PictureCall::Write;
+            fault.inode = InodeOf(path);
+            fault.partial = c.written;
+            // What the write did reaches the disk, as writeback may take it
+            // there at any time; then the power goes.
+            fault.then = [&] {
+                SyncFileSystem(loop.At());
+                loop.CutThePower();
+            };
+            const InjectedPictureCalls calls(fault);
+            (void)WritePictureFile(path.string(), newer, Through(calls));
+            loop.MountAgain();
+            const Bytes now = ReadFile(path);
+            if (ReadFile(other) != now)
+                return "the two names hold different bytes";
+            if (c.written == 0)
+                return now == earlier ? "" : "the picture came back with " + Describe(now, earlier, newer);
+            std::size_t fromNewer = 0;
+            for (std::size_t i = 0; i < now.size(); ++i) {
+                const bool old = i < earlier.size() && now[i] == earlier[i];
+                if (!old && (i >= newer.size() || now[i] != newer[i]))
+                    return "byte " + std::to_string(i) + " of " + std::to_string(now.size()) +
+                           " is neither the old nor the new one";
+                fromNewer += !old;
+            }
+            if (fromNewer == 0)
+                return "no new byte reached the disk before the cut: the cut did not fall in the write";
+            return "";
+        });
+        ASSERT_FALSE(report.skipped) << report.text;
+        EXPECT_EQ(report.text, "");
+    }
 }
 
 // ---- Without /proc ----
