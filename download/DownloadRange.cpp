@@ -1,14 +1,10 @@
 #include "DownloadRange.h"
 
-#include "PictureFile.h"
 #include "StoreAddress.h"
-#include "WriteBehind.h"
 
-#include <chrono>
 #include <charconv>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace orrindale {
 
@@ -38,11 +34,6 @@ bool IsMissingItem(std::int32_t status)
     return status == 404 || status == 400;
 }
 
-// How long a picture written behind may keep its lines back while the run
-// waits for the next answer: the window shows lines a frame at a time, so
-// within this they are as timely as those of a run that waited for the disk.
-constexpr std::chrono::milliseconds kLinesHeldAtMost{10};
-
 // One run's walk over the range.
 class Walk {
 public:
@@ -52,27 +43,16 @@ public:
 
     void Run(std::int64_t from, std::int64_t to)
     {
-        try {
-            if (!Appids(from, to))
-                return;
-        } catch (const RunStopped&) {
-            throw;
-        } catch (...) {
-            // What ends the run comes after the lines of the picture before
-            // it, as in a run that waited for the disk; a Stop shows nothing.
-            if (!window_.StopRequested())
-                CatchUp();
-            throw;
-        }
+        if (!WalkedToTheEnd(from, to))
+            return;
         window_.AppendLine(line_.Of("Completed with ", saved_, " images downloaded"));
         window_.SetProgressPosition(window_.ReadFrom());
     }
 
 private:
-    // False once Stop was pressed: the walk then ends at once, the write
-    // behind ends whole (the walk's end waits for it), and what it held back
-    // is never shown.
-    bool Appids(std::int64_t from, std::int64_t to)
+    // Walks the range; false once Stop was pressed, which ends the walk at
+    // once, before the next window operation.
+    bool WalkedToTheEnd(std::int64_t from, std::int64_t to)
     {
         // The request for the appid at hand went out while the last one was
         // handled.
@@ -85,11 +65,6 @@ private:
                 store::HeaderPath(appid, path_);
                 client_.Send(path_);
             }
-            // A picture written behind holds its lines back only while the
-            // next answer is on its way; a host that takes its time gets them
-            // out first.
-            if (behind_.InFlight() && !behind_.Ended() && !client_.AnswerArriving(kLinesHeldAtMost))
-                CatchUp();
             const HttpClient::Outcome outcome = client_.Receive(body_);
             if (window_.StopRequested())
                 return false;
@@ -109,51 +84,33 @@ private:
                 store::HeaderPath(appid + 1, path_);
                 sent = client_.SendAhead(path_);
             }
-            if (behind_.InFlight() && behind_.Ended())
-                CatchUp();
-            if (!outcome.received) {
+            if (outcome.received)
+                SavePicture(appid);
+            else
                 LogFailure(appid, outcome.status);
-                continue;
-            }
-
-            // One picture's write at a time, in the order of the appids.
-            CatchUp();
-            window_.ShowPicture(picture_);
-            // The folder is read right before the write, and once Stop is
-            // pressed that read ends the run (a test of the stop request,
-            // nothing more): at most the picture being written at that
-            // moment stands without its lines. A request sent ahead is then
-            // dropped with the connection.
-            const std::string file = PicturePath(window_.ReadFolder(), static_cast<std::int32_t>(appid));
-            // A picture that replaces one waits for the disk: written behind,
-            // the next answers are read meanwhile.
-            if (WriteWaitsForTheDisk(file) && behind_.Start(picture_, file)) {
-                behindAppid_ = appid;
-                continue;
-            }
-            EndPicture(appid, picture_.Write(file));
         }
-        CatchUp();
         return true;
     }
 
-    // A failure status's line, or held back after a picture written behind.
     void LogFailure(std::int64_t appid, std::int32_t status)
     {
-        if (behind_.InFlight()) {
-            held_.push_back({appid, status});
-            return;
-        }
         window_.AppendLine(IsMissingItem(status) ? line_.Of("No item with appid ", appid)
                                                  : line_.Of("Connection error at appid ", appid));
         window_.StepProgress();
     }
 
-    // A picture's lines once its write has ended.
-    void EndPicture(std::int64_t appid, bool written)
+    // Shows, writes and logs the picture just loaded. The folder is read
+    // right before the write, and once Stop is pressed that read ends the
+    // run (a test of the stop request, nothing more): at most the picture
+    // being written at that moment stands without its lines. A request sent
+    // ahead is then dropped with the connection.
+    void SavePicture(std::int64_t appid)
     {
+        window_.ShowPicture(picture_);
+        const bool written = picture_.Write(PicturePath(window_.ReadFolder(), static_cast<std::int32_t>(appid)));
         window_.AppendLine(line_.Of("Trying to download app ", appid, " ..."));
-        // Read again, even after a failed write.
+        // Read again, even after a failed write: the picture counts where
+        // the folder field now points.
         const std::string folderNow = window_.ReadFolder();
         if (written && Exists(PicturePath(folderNow, static_cast<std::int32_t>(appid)))) {
             window_.AppendLineAndCount("Successful", DownloadedCount);
@@ -163,26 +120,8 @@ private:
         window_.StepProgress();
     }
 
-    // Waits for the picture written behind, if any, then gives the window its
-    // lines and those held back after them.
-    void CatchUp()
-    {
-        if (!behind_.InFlight())
-            return;
-        EndPicture(behindAppid_, behind_.Wait());
-        for (const Held& held : held_)
-            LogFailure(held.appid, held.status);
-        held_.clear();
-    }
-
-    struct Held {
-        std::int64_t appid;
-        std::int32_t status;
-    };
-
     WindowOperations& window_;
     HttpClient& client_;
-    // The client is let go of only once the write behind has ended.
     HttpClient::Hold hold_;
     // One body buffer and one picture object serve the whole run.
     Bytes body_;
@@ -192,10 +131,6 @@ private:
     // The window raises DownloadedCount as it logs each success, possibly
     // after the run has moved on; the run keeps its own tally for its last line.
     std::int32_t saved_ = 0;
-    // Last, so that the walk's end waits for the write before anything else goes.
-    WriteBehind behind_;
-    std::int64_t behindAppid_ = 0;
-    std::vector<Held> held_;  // the failure statuses after it, in order
 };
 
 }  // namespace

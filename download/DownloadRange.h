@@ -15,9 +15,7 @@ extern std::atomic<std::int32_t> DownloadedCount;
 // logs and counts it, and drives the progress bar, all through window.
 // Each request goes out once the answer before it is read and its picture's
 // header accepted, while that picture is shown, saved and logged; none goes
-// out once the window says the run was stopped. A picture that replaces an
-// earlier one is written behind (WriteBehind.h) while the next answers are
-// read; the window still gets every operation in the order of the appids.
+// out once the window says the run was stopped.
 // Holds client for the walk, so a later run's first request waits for this one.
 // Returns when the range is done or when the window answered that the run was
 // stopped. A failure that ends the run early (TransportFailure, EJPEG,

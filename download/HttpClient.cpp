@@ -107,40 +107,6 @@ public:
                          });
     }
 
-    // Whether the answer to the request sent has begun to arrive, waiting
-    // for it at most limit. True at once when there is nothing to wait on
-    // here (bytes already read, no connection, the rest of the request still
-    // to go out, an abort): Receive then tells what became of it.
-    bool Arriving(std::chrono::milliseconds limit)
-    {
-        if (!open_ || sending_ || input_.size() > 0 || Aborted())
-            return true;
-        // Bytes already there are told with one call, as they mostly are
-        // when the host is near.
-        beast::error_code error;
-        if (stream_.socket().available(error) > 0 || error)
-            return true;
-        bool readable = false;
-        bool waited = false;
-        bool timed = false;
-        net::steady_timer timer(ioc_, limit);
-        stream_.socket().async_wait(tcp::socket::wait_read, [&](beast::error_code ec) {
-            readable = ec != net::error::operation_aborted;  // an error is Receive's to tell
-            waited = true;
-        });
-        timer.async_wait([&](beast::error_code) { timed = true; });
-        while (!waited && !timed)
-            RunOne();
-        // Both handlers run before the flags they write go.
-        beast::error_code ignored;
-        if (!waited)
-            stream_.socket().cancel(ignored);
-        timer.cancel();
-        while (!waited || !timed)
-            RunOne();
-        return readable || Aborted();
-    }
-
     // Reads the response to the request just sent, up to its end or to the
     // host's close: its reader tells what it needs and the socket brings it.
     // A dropped body may keep the connection waiting for limited time only.
@@ -469,17 +435,6 @@ bool HttpClient::SendAhead(std::string_view path) noexcept
         sendAhead_ = std::current_exception();
     }
     return true;
-}
-
-bool HttpClient::AnswerArriving(std::chrono::milliseconds limit)
-{
-    if (sendAhead_)
-        return true;  // Receive throws why it was not sent
-    try {
-        return connection_->Arriving(limit);
-    } catch (...) {
-        return true;  // the socket's trouble is Receive's to report
-    }
 }
 
 HttpClient::Outcome HttpClient::Receive(Bytes& body)

@@ -101,12 +101,6 @@ public:
     bool SendAhead(std::string_view path) noexcept;
     // Reads the answer to the request sent last, as Fetch does.
     Outcome Receive(Bytes& body);
-    // Whether the answer to the request sent last has begun to arrive,
-    // waiting for it at most limit; true at once where Receive would not wait
-    // for the host (an abort, a request that could not be sent). Lets the
-    // caller do other work while the host takes its time.
-    bool AnswerArriving(std::chrono::milliseconds limit);
-
     // From any thread: raises run, the signal a run holds (or will hold) the
     // client with, and wakes the client if it waits for that run, whether on
     // the host or on a name look-up. That request and any the run makes

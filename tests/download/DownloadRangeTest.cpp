@@ -207,9 +207,10 @@ TEST_F(DownloadRangeTest, SavesOverAnOldFileAndTakesEmptyBodies)
     EXPECT_EQ(window_.Whats().back(), "position 1");
 }
 
-// A picture that replaces an earlier one is written while the next answers
-// are read, yet the window gets exactly what a run into an empty folder gives
-// it, in the same order, from the run's own thread.
+// A picture that replaces an earlier one waits for the disk (its new bytes
+// are synced before they take its name), yet the window gets exactly what a
+// run into an empty folder gives it, in the same order, from the run's own
+// thread.
 TEST_F(DownloadRangeTest, ARunOverEarlierPicturesShowsWhatARunIntoAnEmptyFolderShows)
 {
     // Failure statuses after a picture, two pictures in a row, and a picture
@@ -250,8 +251,9 @@ TEST_F(DownloadRangeTest, ARunOverEarlierPicturesShowsWhatARunIntoAnEmptyFolderS
     }
 }
 
-// A replaced picture's lines wait for the next answer only while it is on its
-// way: a host that takes its time with it gets them first.
+// A picture's lines never wait for the next answer, which was asked for
+// before the picture was written: a host that takes its time with it gets
+// them first, also for a picture that replaces one.
 TEST_F(DownloadRangeTest, AHostThatTakesItsTimeGetsAReplacedPicturesLinesFirst)
 {
     WriteFile(PictureFile(1), Bytes(5000, 'o'));
@@ -444,15 +446,8 @@ TEST_F(DownloadRangeTest, NoRequestFollowsAStopOrABodyThatIsNoPicture)
                 WriteFile(PictureFile(appid), earlierBytes);
         }
     };
-    // The first picture after appid; kTo when none.
-    auto NextPicture = [&](int appid) {
-        const auto next = replies.upper_bound(appid);
-        return next == replies.end() ? kTo : next->first;
-    };
-
     // A Stop in place of each operation of the walk, into an empty folder and
-    // over earlier pictures (each replaced one written while the answers after
-    // it are read, its operations and theirs carried out once it is written).
+    // over earlier pictures (each of them replaced).
     for (const bool earlier : {false, true}) {
         for (std::size_t stop = 6; stop < run.size(); ++stop) {
             const int appid = run[stop].first;
@@ -471,15 +466,12 @@ TEST_F(DownloadRangeTest, NoRequestFollowsAStopOrABodyThatIsNoPicture)
             };
             Run(1, kTo);
 
-            // The requests are 1..sent, each sent before the Stop: the next
-            // appid's at least; written behind, up to the one after the next
-            // picture, whose write waits for the last.
+            // The requests are 1..sent, each sent before the Stop: exactly
+            // up to the next appid's, the one sent ahead, whatever the
+            // folder held.
             const std::vector<int> requested = RequestedAppidsOnceClosed();
-            const int least = std::min(appid + 1, kTo);
-            const int most = earlier ? std::min(NextPicture(appid) + 1, kTo) : least;
             const int sent = static_cast<int>(requested.size());
-            EXPECT_GE(sent, least);
-            EXPECT_LE(sent, most);
+            EXPECT_EQ(sent, std::min(appid + 1, kTo));
             for (int i = 0; i < sent; ++i)
                 EXPECT_EQ(requested[static_cast<std::size_t>(i)], i + 1);
             std::vector<std::string> carriedOut;
@@ -527,8 +519,7 @@ TEST_F(DownloadRangeTest, NoRequestFollowsAStopOrABodyThatIsNoPicture)
     }
 
     // A body that is no picture, answered while picture 1 is handled: the
-    // run ends after picture 1's lines, also when that picture was written
-    // behind.
+    // run ends after picture 1's lines, also when that picture replaced one.
     window_.before = nullptr;
     for (const bool earlier : {false, true}) {
         SCOPED_TRACE(std::string(earlier ? "over earlier pictures" : "into an empty folder") +

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -170,33 +169,6 @@ TEST(HttpClientSendAheadTest, ARequestLeftUnansweredGoesWithItsConnection)
         EXPECT_EQ(connectionOf(2), connectionOf(1));
         EXPECT_NE(connectionOf(3), connectionOf(2));
     }
-}
-
-// Told whether the answer has begun to arrive: not while the host holds it
-// back, and as soon as it comes.
-TEST(HttpClientSendAheadTest, TellsWhetherTheAnswerIsArriving)
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool answer = false;
-    LoopbackServer server([&](const LoopbackServer::Request&) {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, 10s, [&] { return answer; });
-        return Reply::Http(200, "held");
-    });
-    HttpClient client(Local(server));
-    HttpClient::Hold hold(client);
-    client.Send(store::HeaderPath(1));
-    ASSERT_TRUE(server.WaitForRequests(1));
-    EXPECT_FALSE(client.AnswerArriving(20ms));
-    {
-        std::lock_guard lock(mutex);
-        answer = true;
-    }
-    changed.notify_all();
-    EXPECT_TRUE(client.AnswerArriving(10s));
-    EXPECT_TRUE(client.AnswerArriving(0ms));  // read or not, it is there
-    EXPECT_EQ(ReceiveAnswer(client), "held");
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ protected:
 
 enum class Preview { Quick, Slow };
 // The folder at Start: empty for the range, or holding every picture of it as
-// an earlier run left it (each then replaced, and written behind).
+// an earlier run left it (each then replaced).
 enum class Folder { Empty, Earlier };
 
 struct Landing {
