@@ -8,8 +8,6 @@
 #include <utility>
 
 #include "JpegSupport.h"
-#include "PictureFile.h"
-#include "PictureTemporary.h"
 
 namespace orrindale {
 
@@ -65,16 +63,6 @@ const Bytes& HeaderPicture::Data() const noexcept
 {
     static const Bytes none;
     return data_ ? *data_ : none;
-}
-
-bool HeaderPicture::Write(const std::string& path) const
-{
-    PictureWriteOptions options;
-    if (leftovers_) {  // none in a picture moved from
-        leftovers_->RemoveFor(path);
-        options.leftovers = leftovers_.get();
-    }
-    return WritePictureFile(path, Data(), options);
 }
 
 bool Exists(const std::string& path)

@@ -28,24 +28,6 @@ constexpr std::string_view kRandomAlphabet = "abcdefghijklmnopqrstuvwxyz01234567
 // linked, which never takes a name already there).
 constexpr int kNameTries = 32;
 
-bool WriteAll(const PictureSystemCalls& calls, int fd, const Bytes& bytes)
-{
-    const std::uint8_t* at = bytes.data();
-    std::size_t left = bytes.size();
-    off_t offset = 0;
-    while (left > 0) {
-        const ssize_t written = calls.Write(fd, at, left, offset);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += written;
-        offset += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // kRandomLength characters of the alphabet from the system's random source;
 // empty when it cannot be read.
 std::string SystemRandomPart()
@@ -167,7 +149,7 @@ bool Draft::MakeFile(mode_t mode, bool namedToo)
 
 bool Draft::Fill(const Bytes& bytes)
 {
-    filled_ = WriteAll(options_.Calls(), file_.Get(), bytes);
+    filled_ = options_.Calls().WriteAll(file_.Get(), bytes);
     return filled_;
 }
 
@@ -196,7 +178,7 @@ bool Draft::Adopt(const struct stat& old)
     return Matches(now, old);
 }
 
-Outcome Draft::Create(const std::string& path)
+WriteStep Draft::Create(const std::string& path)
 {
     const PictureSystemCalls& calls = options_.Calls();
     if (named_.empty()) {
@@ -206,74 +188,74 @@ Outcome Draft::Create(const std::string& path)
         // more is closed first, so that the name never goes to such a file.
         const int probe = ::fcntl(file_.Get(), F_DUPFD_CLOEXEC, 0);
         if (probe < 0 || calls.Close(probe) != 0)
-            return Outcome::Failed;
+            return WriteStep::Failed;
         if (!LinkUnnamed(calls, file_.Get(), path))
-            return errno == EEXIST ? Outcome::Taken : Outcome::Failed;
+            return errno == EEXIST ? WriteStep::Taken : WriteStep::Failed;
         // Nothing was written since that close: this one loses nothing.
         (void)calls.Close(file_.Release());
-        return Outcome::Done;
+        return WriteStep::Done;
     }
     // Closed first: a file system that reports a failed write only at the
     // close keeps the name free of it.
     if (calls.Close(file_.Release()) != 0)
-        return Outcome::Failed;
+        return WriteStep::Failed;
     // The draft's name becomes the picture's in one step that never takes a
     // name already there: at no moment has the picture a second name, which
     // a process killed then would leave it with.
     if (calls.Rename(named_.c_str(), path.c_str(), RENAME_NOREPLACE) == 0) {
         named_.clear();
-        return Outcome::Done;
+        return WriteStep::Done;
     }
     if (errno == EEXIST) {
         // The name is taken: this closed draft is spent, and a later one is
         // made afresh should the file there be replaced.
         Discard();
-        return Outcome::Taken;
+        return WriteStep::Taken;
     }
     if (errno != EINVAL && errno != ENOSYS)
-        return Outcome::Failed;
+        return WriteStep::Failed;
     // A file system without that rename (or a kernel before 3.15): a hard
     // link, which takes no name that is there either; the draft's own name
     // goes with the draft. A leftover second name is its picture's sweep's.
     if (calls.Link(named_.c_str(), path.c_str(), 0) == 0)
-        return Outcome::Done;
+        return WriteStep::Done;
     if (errno != EEXIST) {
         // A file system without hard links (FAT, say): a rename takes the
         // name, so only while nothing has it.
         struct stat there;
         if (::lstat(path.c_str(), &there) != 0) {
             if (errno != ENOENT || calls.Rename(named_.c_str(), path.c_str(), 0) != 0)
-                return Outcome::Failed;
+                return WriteStep::Failed;
             named_.clear();
-            return Outcome::Done;
+            return WriteStep::Done;
         }
     }
     Discard();
-    return Outcome::Taken;
+    return WriteStep::Taken;
 }
 
-Outcome Draft::Replace(const std::string& path, bool durable)
+WriteStep Draft::Replace(const std::string& path, bool durable)
 {
     // What GLib's file replace does too: without the sync, a file system
     // that writes the rename before the data (XFS, ext4 without
     // auto_da_alloc) can leave an empty file after a power cut.
     if (durable && options_.Calls().SyncData(file_.Get()) != 0)
-        return Outcome::Failed;
+        return WriteStep::Failed;
     if (named_.empty()) {
         // An unnamed file cannot take a name that is taken: it gets a fresh
         // one of its own first.
         const auto named = TakeFreshName(
             place_, options_, [&](const std::string& temporary) { return LinkUnnamed(options_.Calls(), file_.Get(), temporary); });
         if (!named)
-            return Outcome::NotHere;
+            return WriteStep::NotHere;
         named_ = *named;
     }
     if (options_.Calls().Close(file_.Release()) != 0)
-        return Outcome::Failed;
+        return WriteStep::Failed;
     if (options_.Calls().Rename(named_.c_str(), path.c_str(), 0) != 0)
-        return Outcome::NotHere;
+        return WriteStep::NotHere;
     named_.clear();
-    return Outcome::Done;
+    return WriteStep::Done;
 }
 
 void Draft::Discard() noexcept

@@ -1,13 +1,20 @@
 #pragma once
+// Writing a picture: what it promises and how it is called. Its drafts, the
+// places names lead to and the leftovers of crashes are its own, behind this
+// header (PictureTemporary.h says what its tests may choose).
+#include <memory>
 #include <string>
 
 #include "Bytes.h"
 
 namespace orrindale {
 
-// Puts exactly bytes into the file at path, as creating (or emptying) the file
-// and writing it would, but without ever leaving an earlier picture damaged
-// when the new content cannot be completed:
+struct PictureWriteOptions;
+
+// The pictures of one run. Write(path, bytes) puts exactly bytes into the
+// file at path, as creating (or emptying) the file and writing it would, but
+// without ever leaving an earlier picture damaged when the new content cannot
+// be completed:
 //
 // - the name is opened as the plain write opens it: the system follows a
 //   symbolic link under every rule it applies to that write (a link that
@@ -54,15 +61,26 @@ namespace orrindale {
 // Nothing is deleted or overwritten but the file the name leads to and the
 // temporary files of this program for that same file: a named temporary file
 // is made afresh under ".<name>.orrindale-<random>" and never replaces
-// anything. Such files that a crash left behind are not looked for here: a
-// run removes them with PictureLeftovers, which lists each folder once.
-// False on failure, and then nothing was changed.
-bool WritePictureFile(const std::string& path, const Bytes& bytes);
+// anything. Such files that a crash left behind go before their picture is
+// written: the writer lists each folder it writes into once (through a link,
+// the target's folder too) and removes only what can be nothing but a
+// leftover of this user's (PictureLeftovers.h says which).
+class PictureWriter {
+public:
+    PictureWriter();
+    // With the choices a test makes (the kind of draft, its names, the
+    // system calls).
+    explicit PictureWriter(const PictureWriteOptions& options);
+    ~PictureWriter();
+    PictureWriter(const PictureWriter&) = delete;
+    PictureWriter& operator=(const PictureWriter&) = delete;
 
-// True when a write to path would wait for the disk: a regular file with
-// bytes in it is there already (or where a link at path leads), whose new
-// content WritePictureFile syncs before it reports it written. A new picture
-// is not synced: a power cut loses nothing the user had.
-bool WriteWaitsForTheDisk(const std::string& path);
+    // False on failure, and then nothing was changed.
+    bool Write(const std::string& path, const Bytes& bytes);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace orrindale

@@ -69,24 +69,6 @@ bool CopiesOnWrite(int fd)
     return SharesBlocks(fd);
 }
 
-bool PutAll(const PictureSystemCalls& calls, int fd, const Bytes& bytes)
-{
-    const std::uint8_t* at = bytes.data();
-    std::size_t left = bytes.size();
-    off_t offset = 0;
-    while (left > 0) {
-        const ssize_t written = calls.Write(fd, at, left, offset);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += written;
-        offset += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // The first size bytes of the file open as fd: the old bytes that a new
 // content of that size or longer covers. Nothing when they cannot be read.
 std::optional<Bytes> ReadFirst(int fd, std::size_t size)
@@ -123,12 +105,12 @@ bool SecureSpace(int fd, const struct stat& old, std::size_t size)
 // Puts back the old bytes that the new content covered, and the old length,
 // after a step of the overwrite failed; on the disk before "failed" is told,
 // so that a power cut after it finds them too.
-Outcome PutBack(const PictureSystemCalls& calls, FileDescriptor& file, const Bytes& before, off_t oldSize)
+WriteStep PutBack(const PictureSystemCalls& calls, FileDescriptor& file, const Bytes& before, off_t oldSize)
 {
-    (void)(PutAll(calls, file.Get(), before) && calls.Truncate(file.Get(), oldSize) == 0 &&
+    (void)(calls.WriteAll(file.Get(), before) && calls.Truncate(file.Get(), oldSize) == 0 &&
            calls.SyncData(file.Get()) == 0);
     (void)calls.Close(file.Release());
-    return Outcome::Failed;  // a disk that fails here too leaves nothing true to tell
+    return WriteStep::Failed;  // a disk that fails here too leaves nothing true to tell
 }
 
 // Overwrites the file where it stands. Every step that can fail without a
@@ -136,18 +118,18 @@ Outcome PutBack(const PictureSystemCalls& calls, FileDescriptor& file, const Byt
 // new content covers are read (a file open for writing only cannot give
 // them, and so keeps them), then fallocate makes the room. After that, a
 // failing write, sync or truncate has the old bytes put back.
-Outcome Overwrite(const PictureSystemCalls& calls, FileDescriptor& file, const struct stat& old, const Bytes& bytes)
+WriteStep Overwrite(const PictureSystemCalls& calls, FileDescriptor& file, const struct stat& old, const Bytes& bytes)
 {
     const int flags = ::fcntl(file.Get(), F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) != O_RDWR || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return Outcome::Failed;
+        return WriteStep::Failed;
     const off_t size = static_cast<off_t>(bytes.size());
     const std::optional<Bytes> before = ReadFirst(file.Get(), static_cast<std::size_t>(std::min(size, old.st_size)));
     if (!before || !SecureSpace(file.Get(), old, bytes.size()))
-        return Outcome::Failed;
+        return WriteStep::Failed;
     // A shorter content is on the disk before the file is cut to it: the old
     // bytes beyond it are kept nowhere else.
-    if (!PutAll(calls, file.Get(), bytes) || calls.SyncData(file.Get()) != 0)
+    if (!calls.WriteAll(file.Get(), bytes) || calls.SyncData(file.Get()) != 0)
         return PutBack(calls, file, *before, old.st_size);
     if (size < old.st_size) {
         if (calls.Truncate(file.Get(), size) != 0)
@@ -158,46 +140,46 @@ Outcome Overwrite(const PictureSystemCalls& calls, FileDescriptor& file, const s
     }
     // After a good sync, a close loses nothing.
     (void)calls.Close(file.Release());
-    return Outcome::Done;
+    return WriteStep::Done;
 }
 
 // Puts back the old bytes from backup, a clone of the file made before it
 // took the draft's blocks, after a step from that clone on failed; on the
 // disk before "failed" is told.
-Outcome PutBackByClone(const PictureSystemCalls& calls, FileDescriptor& file, const Draft& backup, off_t oldSize)
+WriteStep PutBackByClone(const PictureSystemCalls& calls, FileDescriptor& file, const Draft& backup, off_t oldSize)
 {
     // At the old length first: a clone that ends in a part block may only
     // end at the end of the file.
     (void)(calls.Truncate(file.Get(), oldSize) == 0 && calls.Clone(file.Get(), backup.Get()) == 0 &&
            calls.SyncData(file.Get()) == 0);
     (void)calls.Close(file.Release());
-    return Outcome::Failed;
+    return WriteStep::Failed;
 }
 
 // Gives the file the blocks of draft, filled with bytes, in one step.
-Outcome CloneIn(FileDescriptor& file, const struct stat& old, const Bytes& bytes, Draft& draft)
+WriteStep CloneIn(FileDescriptor& file, const struct stat& old, const Bytes& bytes, Draft& draft)
 {
     const PictureSystemCalls& calls = draft.Calls();
     // A draft that went under a name for a replace the folder refused is
     // closed: a fresh one is made.
     if (!draft.Made() && !draft.Make(S_IRUSR | S_IWUSR))
-        return Outcome::Failed;  // nowhere to make the new bytes beside the file: it keeps its old ones
+        return WriteStep::Failed;  // nowhere to make the new bytes beside the file: it keeps its old ones
     if (!draft.Filled() && !draft.Fill(bytes))
-        return Outcome::Failed;
+        return WriteStep::Failed;
     // A clone whose last block is a part one may only end at the end of the
     // file: a shorter content goes as long as the file, its rest a hole that
     // takes no room, and the file is cut to the content after (a second step,
     // which the sync below makes durable with the first).
     const off_t size = static_cast<off_t>(bytes.size());
     if (size < old.st_size && calls.Truncate(draft.Get(), old.st_size) != 0)
-        return Outcome::Failed;
+        return WriteStep::Failed;
     // The old bytes are kept aside first, in a clone of the file that takes
     // no room for them, to be put back should a step after the file took the
     // new blocks fail. A file open for writing only cannot be cloned from: it
     // keeps its old bytes.
     Draft backup(draft.Where(), draft.Options());
     if (!backup.Make(S_IRUSR | S_IWUSR) || calls.Clone(backup.Get(), file.Get()) != 0)
-        return Outcome::Failed;  // not the same file system, no clones on it, or no room for the map
+        return WriteStep::Failed;  // not the same file system, no clones on it, or no room for the map
     if (calls.Clone(file.Get(), draft.Get()) != 0)
         return PutBackByClone(calls, file, backup, old.st_size);  // it may have taken part of them
     draft.Discard();
@@ -205,11 +187,11 @@ Outcome CloneIn(FileDescriptor& file, const struct stat& old, const Bytes& bytes
         return PutBackByClone(calls, file, backup, old.st_size);
     // After a good sync, a close loses nothing.
     (void)calls.Close(file.Release());
-    return Outcome::Done;
+    return WriteStep::Done;
 }
 }  // namespace
 
-Outcome WriteInPlace(FileDescriptor& file, const struct stat& old, const Bytes& bytes, Draft& draft)
+WriteStep WriteInPlace(FileDescriptor& file, const struct stat& old, const Bytes& bytes, Draft& draft)
 {
     if (CopiesOnWrite(file.Get()))
         return CloneIn(file, old, bytes, draft);

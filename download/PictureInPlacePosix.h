@@ -23,6 +23,6 @@ namespace orrindale {
 //   (FICLONE), which needs no further room; a clone of the file made before
 //   keeps its old bytes.
 // A file open for writing only gives neither: it keeps its old bytes.
-Outcome WriteInPlace(FileDescriptor& file, const struct stat& old, const Bytes& bytes, Draft& draft);
+WriteStep WriteInPlace(FileDescriptor& file, const struct stat& old, const Bytes& bytes, Draft& draft);
 
 }  // namespace orrindale

@@ -1,7 +1,6 @@
 #pragma once
 #include <ctime>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,7 +22,7 @@ namespace orrindale {
 // its name by a hard link leaves that), and unchanged since a little before its folder was listed (file
 // systems keep that time to the second or two), so that a draft another
 // instance of the program is writing at that moment is never touched.
-// One object serves a run; it may be used from several threads.
+// One object serves a run, which keeps it in its picture writer.
 class PictureLeftovers {
 public:
     // Removes the leftovers of the picture at path ("<folder>/<name>"), after
@@ -46,7 +45,6 @@ private:
 
     Folder& Listed(std::string_view folder);
 
-    std::mutex mutex_;
     ByText<Folder> folders_;  // by the folder part of the picture's path, its final '/' included
 };
 

@@ -7,7 +7,6 @@
 
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,10 +40,10 @@ namespace {
 // take the name without a second link). That name holds nothing of its own.
 bool IsItsPicturesSecondName(const std::string& path, const struct stat& found)
 {
-    const auto [folder, name] = SplitPath(path);
-    const std::string_view picture = PictureOfTemporaryName(name);
+    const Place place = PlaceOf(path);
+    const std::string_view picture = PictureOfTemporaryName(place.name);
     struct stat named;
-    return !picture.empty() && ::lstat((std::string(folder) += picture).c_str(), &named) == 0 &&
+    return !picture.empty() && ::lstat((place.folder + std::string(picture)).c_str(), &named) == 0 &&
            S_ISREG(named.st_mode) && named.st_dev == found.st_dev && named.st_ino == found.st_ino;
 }
 
@@ -87,25 +86,18 @@ PictureLeftovers::Folder& PictureLeftovers::Listed(std::string_view folder)
 
 void PictureLeftovers::RemoveFor(const std::string& path)
 {
-    const auto [folder, picture] = SplitPath(path);
-
-    std::vector<std::string> names;
-    std::time_t listed = 0;
-    {
-        const std::lock_guard lock(mutex_);
-        Folder& known = Listed(folder);
-        if (known.byPicture.empty())
-            return;  // the common case: a folder without leftovers
-        const auto group = known.byPicture.find(picture);
-        if (group == known.byPicture.end())
-            return;
-        // Each picture's leftovers are looked at once in a run.
-        names = std::move(group->second);
-        known.byPicture.erase(group);
-        listed = known.listed;
-    }
+    const auto [folder, picture] = PlaceOf(path);
+    Folder& known = Listed(folder);
+    if (known.byPicture.empty())
+        return;  // the common case: a folder without leftovers
+    const auto group = known.byPicture.find(picture);
+    if (group == known.byPicture.end())
+        return;
+    // Each picture's leftovers are looked at once in a run.
+    const std::vector<std::string> names = std::move(group->second);
+    known.byPicture.erase(group);
     for (const std::string& name : names)
-        RemoveIfLeftOver(std::string(folder) + name, listed);
+        RemoveIfLeftOver(folder + name, known.listed);
 }
 
 }  // namespace orrindale

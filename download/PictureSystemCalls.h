@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include "Bytes.h"
+
 namespace orrindale {
 
 class PictureSystemCalls {
@@ -31,6 +33,10 @@ public:
     virtual int Link(const char* from, const char* to, int flags) const;
     // As unlink(2).
     virtual int Unlink(const char* path) const;
+
+    // Writes all of bytes from the start of the file open as fd, as many
+    // Write calls as it takes; false when one fails.
+    bool WriteAll(int fd, const Bytes& bytes) const;
 
     // The calls as the system makes them.
     static const PictureSystemCalls& Real();

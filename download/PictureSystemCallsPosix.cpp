@@ -5,6 +5,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+
 #include "PictureSystemCalls.h"
 
 namespace orrindale {
@@ -49,6 +52,24 @@ int PictureSystemCalls::Link(const char* from, const char* to, int flags) const
 int PictureSystemCalls::Unlink(const char* path) const
 {
     return ::unlink(path);
+}
+
+bool PictureSystemCalls::WriteAll(int fd, const Bytes& bytes) const
+{
+    const std::uint8_t* at = bytes.data();
+    std::size_t left = bytes.size();
+    off_t offset = 0;
+    while (left > 0) {
+        const ssize_t written = Write(fd, at, left, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += written;
+        offset += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 const PictureSystemCalls& PictureSystemCalls::Real()

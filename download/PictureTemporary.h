@@ -1,8 +1,8 @@
 #pragma once
 // What the picture writer keeps to itself: where it keeps a new content until
 // it is complete, and the names of its temporary files. For the writer, the
-// removal of its leftovers and their tests; the program calls
-// WritePictureFile(path, bytes) of PictureFile.h.
+// removal of its leftovers and their tests; the program writes through a
+// PictureWriter of PictureFile.h.
 #include <ctime>
 #include <functional>
 #include <string>
@@ -28,15 +28,16 @@ struct PictureWriteOptions {
     // The system calls that change a file, its name or its blocks; when
     // null, the real ones. Tests give their own to fail one on cue.
     const PictureSystemCalls* calls = nullptr;
-    // The run's record of its temporary files that crashes left: when
-    // given, the leftovers of a link's target go before the target is
-    // written, as those beside the picture's own name go before the write.
+    // The record of the temporary files that crashes left, which a
+    // PictureWriter keeps for its run: when given, the leftovers beside a
+    // link's target go before the target is written.
     PictureLeftovers* leftovers = nullptr;
 
     const PictureSystemCalls& Calls() const { return calls ? *calls : PictureSystemCalls::Real(); }
 };
 
-// WritePictureFile of PictureFile.h, with the choices it makes for itself.
+// One write of PictureWriter::Write (PictureFile.h), with these choices, and
+// without a run's record of leftovers unless options holds one.
 bool WritePictureFile(const std::string& path, const Bytes& bytes, const PictureWriteOptions& options);
 
 // True for a name that WritePictureFile gives its temporary files.

@@ -369,7 +369,7 @@ TEST(PictureFileSystems, ACopyOnWriteDiskThatFillsNeverCutsAHardLinkedPicture)
                 for (int appid = 1; appid <= kPictures; ++appid) {
                     const fs::path path = pictures / name(appid);
                     const ino_t inode = InodeOf(path);
-                    const bool written = WritePictureFile(path.string(), newer(appid));
+                    const bool written = PictureWriter().Write(path.string(), newer(appid));
                     (written ? saved : kept) += 1;
                     for (const fs::path& at : {path, backup / name(appid)}) {
                         const Bytes now = ReadFile(at);
@@ -618,7 +618,7 @@ TEST(PictureFileWithoutProc, NewAndReplacedPicturesAndALinksTargetAreSaved)
         test::BecomeUnprivilegedUser();
         std::string wrong;
         const auto write = [&](const fs::path& path, const Bytes& bytes) {
-            if (!WritePictureFile(path.string(), bytes))
+            if (!PictureWriter().Write(path.string(), bytes))
                 wrong += path.filename().string() + " was not written; ";
             else if (ReadFile(path) != bytes)
                 wrong += path.filename().string() + " does not hold the picture; ";
@@ -636,7 +636,7 @@ TEST(PictureFileWithoutProc, NewAndReplacedPicturesAndALinksTargetAreSaved)
             const rlimit small{4096, 4096};
             std::signal(SIGXFSZ, SIG_DFL);
             if (::setrlimit(RLIMIT_FSIZE, &small) == 0)
-                (void)WritePictureFile(old.string(), Pattern(10000, 14));
+                (void)PictureWriter().Write(old.string(), Pattern(10000, 14));
             return 0;
         });
         if (writer.exited)
