@@ -244,8 +244,9 @@ WriteStep Draft::Replace(const std::string& path, bool durable)
     if (named_.empty()) {
         // An unnamed file cannot take a name that is taken: it gets a fresh
         // one of its own first.
-        const auto named = TakeFreshName(
-            place_, options_, [&](const std::string& temporary) { return LinkUnnamed(options_.Calls(), file_.Get(), temporary); });
+        const auto named = TakeFreshName(place_, options_, [&](const std::string& temporary) {
+            return LinkUnnamed(options_.Calls(), file_.Get(), temporary);
+        });
         if (!named)
             return WriteStep::NotHere;
         named_ = *named;

@@ -45,7 +45,8 @@ int OpenToWrite(int folder, const char* name, int flags)
 // stands at where: replaced by draft, a complete new file beside it, when it
 // has a single name whose owner and mode the new file can take; else written
 // in place.
-WriteStep ReplaceOrWriteInPlace(FileDescriptor& file, const struct stat& old, const Place& where, const Bytes& bytes, Draft& draft)
+WriteStep ReplaceOrWriteInPlace(FileDescriptor& file, const struct stat& old, const Place& where, const Bytes& bytes,
+                                Draft& draft)
 {
     if (old.st_nlink == 1) {
         WriteStep replaced = WriteStep::NotHere;
@@ -122,7 +123,7 @@ WriteStep WriteThroughLink(const std::string& path, const Bytes& bytes, const Pi
 
 // Puts bytes into whatever has the name path, found there by lstat as named.
 WriteStep WriteOverExisting(const std::string& path, const struct stat& named, const Bytes& bytes, Draft& draft,
-                  const PictureWriteOptions& options)
+                            const PictureWriteOptions& options)
 {
     if (S_ISLNK(named.st_mode)) {
         draft.Discard();  // made beside the link, not beside its target; its blocks go back
@@ -189,7 +190,8 @@ struct PictureWriter::Parts {
     PictureLeftovers leftovers;
 };
 
-PictureWriter::PictureWriter() : PictureWriter(PictureWriteOptions{}) {}
+PictureWriter::PictureWriter() : PictureWriter(PictureWriteOptions{})
+{}
 
 PictureWriter::PictureWriter(const PictureWriteOptions& options) : parts_(std::make_unique<Parts>())
 {

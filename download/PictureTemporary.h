@@ -46,10 +46,11 @@ bool IsPictureTemporaryName(std::string_view name);
 // Removes the file at path when it is surely a leftover of this user's (a
 // crash between making a temporary file and renaming it): a regular file (a
 // link is never followed) owned by the effective user, with no other name
-// but that of the picture it was the draft of, and unchanged since a little before settledBy (file systems keep that time
-// to the second or two), so that a draft another instance of the program is
-// writing at that moment is never touched. True when it went. The writer
-// meeting such a name and the removal of a run's leftovers ask this alike.
+// but that of the picture it was the draft of, and unchanged since a little
+// before settledBy (file systems keep that time to the second or two), so
+// that a draft another instance of the program is writing at that moment is
+// never touched. True when it went. The writer meeting such a name and the
+// removal of a run's leftovers ask this alike.
 bool RemoveIfLeftOver(const std::string& path, std::time_t settledBy);
 
 // The name of the picture that such a temporary name belongs to ("240.jpg"

@@ -64,7 +64,10 @@ std::string Untrue(bool written, const std::vector<fs::path>& names, const Bytes
         if (now != (written ? newer : earlier))
             wrong += name.filename().string() + (written ? " written" : " failed") + " but holds " +
                      std::to_string(now.size()) + " bytes of " +
-                     (now == earlier ? "the old picture" : now == newer ? "the new picture" : "neither wholly") + "; ";
+                     (now == earlier ? "the old picture"
+                      : now == newer ? "the new picture"
+                                     : "neither wholly") +
+                     "; ";
     }
     return wrong;
 }
@@ -94,8 +97,7 @@ TEST(PictureFileFaults, AWriteInPlaceAnswersTrulyWhicheverStepFails)
         {"the sync fails, a shorter picture", PictureCall::SyncData, 5000, 3000, 0},
         {"the truncate to a shorter picture fails", PictureCall::Truncate, 5000, 3000, 0},
         {"the write fails halfway", PictureCall::Write, 3000, 5000, 2500},
-        {"the write fails halfway over a file larger than 64 MiB", PictureCall::Write, (64u << 20) + 4096, 5000,
-         2500},
+        {"the write fails halfway over a file larger than 64 MiB", PictureCall::Write, (64u << 20) + 4096, 5000, 2500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

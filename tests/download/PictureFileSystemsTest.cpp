@@ -40,15 +40,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Entries;
+using test::InjectedPictureCalls;
 using test::InPrivateMounts;
 using test::MountsReport;
+using test::PictureCall;
+using test::PictureFault;
 using test::ReadFile;
 using test::RunToolOrThrow;
 using test::TempFolder;
 using test::WriteFile;
-using test::InjectedPictureCalls;
-using test::PictureCall;
-using test::PictureFault;
 
 // The file system's own shut-down without a log flush, which xfstests uses
 // to stand for a power cut: XFS_IOC_GOINGDOWN with
