@@ -8,15 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Files.h"
 #include "InjectedPictureCalls.h"
+#include "PictureFile.h"
 #include "PictureTemporary.h"
 #include "Process.h"
 #include "Unprivileged.h"
@@ -197,6 +200,43 @@ TEST(PictureFileFaults, AProcessKilledAsANewPictureGetsItsNameLeavesItOneName)
         EXPECT_EQ(ReadFile(path), newer);
         EXPECT_EQ(StatOf(path).st_nlink, 1u) << "the picture has a second name";
     }
+}
+
+// Where no rename can take the name without replacing what has it, a new
+// picture gets it by a hard link, and a process killed right then leaves
+// the draft's name beside it: the next run's writer removes that name and
+// replaces the picture as one with a single name.
+TEST(PictureFileFaults, ADraftsNameAKilledProcessLeftBesideItsPictureGoesAtTheNextRun)
+{
+    TempFolder folder("orrindale-picture-faults");
+    const fs::path path = folder.Path() / "10.jpg";
+    const Bytes first = Pattern(5000, 2);
+    const test::ForkedRun run = test::RunForked([&](std::string&) {
+        PictureFault none;
+        none.nth = 1 << 30;  // no fault of its own
+        InjectedPictureCalls calls(none);
+        calls.renameAlwaysReplaces = true;
+        calls.afterNaming = [&](const std::string& to) {
+            if (to == path.string())
+                std::raise(SIGKILL);
+        };
+        return WritePictureFile(path.string(), first, Through(calls, PictureTemporary::Named)) ? 0 : 1;
+    });
+    ASSERT_FALSE(run.exited) << "the picture never got its name: " << run.How();
+    ASSERT_EQ(Entries(folder.Path()).size(), 2u) << "expected the picture and its draft's name";
+    ASSERT_EQ(StatOf(path).st_nlink, 2u);
+    const ino_t inode = StatOf(path).st_ino;
+    // Settled, as no draft being written is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+    PictureWriteOptions options;
+    options.temporary = PictureTemporary::Named;
+    const Bytes second = Pattern(6000, 3);
+    ASSERT_TRUE(PictureWriter(options).Write(path.string(), second));
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"10.jpg"});
+    EXPECT_EQ(ReadFile(path), second);
+    EXPECT_EQ(StatOf(path).st_nlink, 1u);
+    EXPECT_NE(StatOf(path).st_ino, inode) << "written in place, as a picture with two names";
 }
 
 }  // namespace

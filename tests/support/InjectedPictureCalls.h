@@ -37,6 +37,8 @@ public:
 
     // Runs after each successful rename or link, with the name it gave.
     std::function<void(const std::string& to)> afterNaming;
+    // A file system without a rename that never replaces (EINVAL for its flag).
+    bool renameAlwaysReplaces = false;
 
     // Whether the fault was put in.
     bool Fired() const { return fired_; }
@@ -71,6 +73,10 @@ public:
     }
     int Rename(const char* from, const char* to, unsigned flags) const override
     {
+        if (flags != 0 && renameAlwaysReplaces) {
+            errno = EINVAL;
+            return -1;
+        }
         const int result = PictureSystemCalls::Rename(from, to, flags);
         if (result == 0 && afterNaming)
             afterNaming(to);
