@@ -218,9 +218,10 @@ Sample Runners::SaveAlone(const Config& config)
     const std::string folder = output_.string();
     const double cpuBefore = CpuSeconds(RUSAGE_THREAD);
     const auto started = std::chrono::steady_clock::now();
+    PictureWriter writer;  // as the run has one
     for (std::int64_t appid = 5; appid <= config.appids; appid += 5) {
         const std::string path = PicturePath(folder, static_cast<std::int32_t>(appid));
-        if (!WritePictureFile(path, site_.PictureOf(appid)) || !Exists(path))
+        if (!writer.Write(path, site_.PictureOf(appid)) || !Exists(path))
             throw std::runtime_error("could not save " + path);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

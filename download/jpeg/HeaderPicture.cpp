@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "JpegSupport.h"
-#include "PictureFile.h"
 
 namespace orrindale {
 
@@ -64,13 +63,6 @@ const Bytes& HeaderPicture::Data() const noexcept
 {
     static const Bytes none;
     return data_ ? *data_ : none;
-}
-
-bool HeaderPicture::Write(const std::string& path) const
-{
-    if (leftovers_)  // none in a picture moved from
-        leftovers_->RemoveFor(path);
-    return WritePictureFile(path, Data());
 }
 
 bool Exists(const std::string& path)

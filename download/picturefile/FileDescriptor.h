@@ -24,6 +24,14 @@ public:
         fd_ = fd;
     }
 
+    // Gives the descriptor up without closing it.
+    int Release() noexcept
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
     // False when the system reports that the data did not make it.
     bool Close() noexcept
     {

@@ -1,6 +1,8 @@
 // The picture writer's draft on POSIX systems (Linux: O_TMPFILE, named
 // through /proc/self/fd, and getrandom for the temporary names).
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -25,22 +27,6 @@ constexpr std::string_view kRandomAlphabet = "abcdefghijklmnopqrstuvwxyz01234567
 // Fresh random names tried before giving up (each is made with O_EXCL or
 // linked, which never takes a name already there).
 constexpr int kNameTries = 32;
-
-bool WriteAll(int fd, const Bytes& bytes)
-{
-    const std::uint8_t* at = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, at, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 // kRandomLength characters of the alphabet from the system's random source;
 // empty when it cannot be read.
@@ -94,9 +80,9 @@ std::string ProcPathOf(int fd)
 }
 
 // Links the unnamed file fd under path; fails with EEXIST when the name is taken.
-bool LinkUnnamed(int fd, const std::string& path)
+bool LinkUnnamed(const PictureSystemCalls& calls, int fd, const std::string& path)
 {
-    return ::linkat(AT_FDCWD, ProcPathOf(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    return calls.Link(ProcPathOf(fd).c_str(), path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace
@@ -163,7 +149,7 @@ bool Draft::MakeFile(mode_t mode, bool namedToo)
 
 bool Draft::Fill(const Bytes& bytes)
 {
-    filled_ = WriteAll(file_.Get(), bytes);
+    filled_ = options_.Calls().WriteAll(file_.Get(), bytes);
     return filled_;
 }
 
@@ -192,58 +178,85 @@ bool Draft::Adopt(const struct stat& old)
     return Matches(now, old);
 }
 
-Outcome Draft::Create(const std::string& path)
+WriteStep Draft::Create(const std::string& path)
 {
+    const PictureSystemCalls& calls = options_.Calls();
     if (named_.empty()) {
-        if (!LinkUnnamed(file_.Get(), path))
-            return errno == EEXIST ? Outcome::Taken : Outcome::Failed;
-        return file_.Close() ? Outcome::Done : Outcome::Failed;
+        // An unnamed file is named through its descriptor, so it is named
+        // open. A file system that reports a failed write only at a close
+        // (NFS) reports it at the close of any descriptor of the file: one
+        // more is closed first, so that the name never goes to such a file.
+        const int probe = ::fcntl(file_.Get(), F_DUPFD_CLOEXEC, 0);
+        if (probe < 0 || calls.Close(probe) != 0)
+            return WriteStep::Failed;
+        if (!LinkUnnamed(calls, file_.Get(), path))
+            return errno == EEXIST ? WriteStep::Taken : WriteStep::Failed;
+        // Nothing was written since that close: this one loses nothing.
+        (void)calls.Close(file_.Release());
+        return WriteStep::Done;
     }
     // Closed first: a file system that reports a failed write only at the
     // close keeps the name free of it.
-    if (!file_.Close())
-        return Outcome::Failed;
-    if (::link(named_.c_str(), path.c_str()) == 0)
-        return Outcome::Done;  // the temporary name goes with the draft
+    if (calls.Close(file_.Release()) != 0)
+        return WriteStep::Failed;
+    // The draft's name becomes the picture's in one step that never takes a
+    // name already there: at no moment has the picture a second name, which
+    // a process killed then would leave it with.
+    if (calls.Rename(named_.c_str(), path.c_str(), RENAME_NOREPLACE) == 0) {
+        named_.clear();
+        return WriteStep::Done;
+    }
+    if (errno == EEXIST) {
+        // The name is taken: this closed draft is spent, and a later one is
+        // made afresh should the file there be replaced.
+        Discard();
+        return WriteStep::Taken;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+        return WriteStep::Failed;
+    // A file system without that rename (or a kernel before 3.15): a hard
+    // link, which takes no name that is there either; the draft's own name
+    // goes with the draft. A leftover second name is its picture's sweep's.
+    if (calls.Link(named_.c_str(), path.c_str(), 0) == 0)
+        return WriteStep::Done;
     if (errno != EEXIST) {
         // A file system without hard links (FAT, say): a rename takes the
         // name, so only while nothing has it.
         struct stat there;
         if (::lstat(path.c_str(), &there) != 0) {
-            if (errno != ENOENT || ::rename(named_.c_str(), path.c_str()) != 0)
-                return Outcome::Failed;
+            if (errno != ENOENT || calls.Rename(named_.c_str(), path.c_str(), 0) != 0)
+                return WriteStep::Failed;
             named_.clear();
-            return Outcome::Done;
+            return WriteStep::Done;
         }
     }
-    // The name is taken: this closed draft is spent, and a later one is made
-    // afresh should the file there be replaced.
     Discard();
-    return Outcome::Taken;
+    return WriteStep::Taken;
 }
 
-Outcome Draft::Replace(const std::string& path, bool durable)
+WriteStep Draft::Replace(const std::string& path, bool durable)
 {
     // What GLib's file replace does too: without the sync, a file system
     // that writes the rename before the data (XFS, ext4 without
     // auto_da_alloc) can leave an empty file after a power cut.
-    if (durable && ::fdatasync(file_.Get()) != 0)
-        return Outcome::Failed;
+    if (durable && options_.Calls().SyncData(file_.Get()) != 0)
+        return WriteStep::Failed;
     if (named_.empty()) {
         // An unnamed file cannot take a name that is taken: it gets a fresh
         // one of its own first.
-        const auto named = TakeFreshName(
-            place_, options_, [&](const std::string& temporary) { return LinkUnnamed(file_.Get(), temporary); });
+        const auto named = TakeFreshName(place_, options_, [&](const std::string& temporary) {
+            return LinkUnnamed(options_.Calls(), file_.Get(), temporary);
+        });
         if (!named)
-            return Outcome::NotHere;
+            return WriteStep::NotHere;
         named_ = *named;
     }
-    if (!file_.Close())
-        return Outcome::Failed;
-    if (::rename(named_.c_str(), path.c_str()) != 0)
-        return Outcome::NotHere;
+    if (options_.Calls().Close(file_.Release()) != 0)
+        return WriteStep::Failed;
+    if (options_.Calls().Rename(named_.c_str(), path.c_str(), 0) != 0)
+        return WriteStep::NotHere;
     named_.clear();
-    return Outcome::Done;
+    return WriteStep::Done;
 }
 
 void Draft::Discard() noexcept
@@ -251,7 +264,7 @@ void Draft::Discard() noexcept
     file_.Reset();
     filled_ = false;
     if (!named_.empty())
-        ::unlink(named_.c_str());
+        options_.Calls().Unlink(named_.c_str());
     named_.clear();
 }
 

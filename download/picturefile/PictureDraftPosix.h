@@ -15,7 +15,7 @@
 namespace orrindale {
 
 // How one step of a picture's write ended.
-enum class Outcome {
+enum class WriteStep {
     Done,
     Failed,
     Changed,  // the name turned into something else meanwhile: look again
@@ -38,6 +38,11 @@ public:
     bool Filled() const noexcept { return filled_; }
     // The draft made, open for reading and writing.
     int Get() const noexcept { return file_.Get(); }
+    // The system calls the write goes through.
+    const PictureSystemCalls& Calls() const noexcept { return options_.Calls(); }
+    // Where the draft is made, and how: for another one beside it.
+    const Place& Where() const noexcept { return place_; }
+    const PictureWriteOptions& Options() const noexcept { return options_; }
 
     // Makes the empty draft, with mode less the umask; false when no file can
     // be made in the folder (which is not asked again).
@@ -58,12 +63,12 @@ public:
     // Gives the complete draft the name path, which it never takes from
     // anything there (a link leading nowhere included): Taken when the name is
     // not free.
-    Outcome Create(const std::string& path);
+    WriteStep Create(const std::string& path);
 
     // Puts the complete draft in the place of the file at path, in one step.
     // With durable, the draft's bytes are on the disk first, so that a power
     // cut leaves the file at path with its old bytes or the new ones, whole.
-    Outcome Replace(const std::string& path, bool durable);
+    WriteStep Replace(const std::string& path, bool durable);
 
     // Gives the draft and its blocks up.
     void Discard() noexcept;

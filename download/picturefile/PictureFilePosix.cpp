@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,16 +15,13 @@
 #include "PictureDraftPosix.h"
 #include "PictureFile.h"
 #include "PictureInPlacePosix.h"
+#include "PictureLeftovers.h"
 #include "PicturePlace.h"
 #include "PictureTemporary.h"
 
 namespace orrindale {
 
 namespace {
-
-// Rounds in which the name turned into something else under us before giving
-// up; the system's own bound on links in a path is of this size.
-constexpr int kMaxRounds = 40;
 
 // How the file a name leads to is opened for writing: never through a link,
 // never blocking (even on a FIFO put there meanwhile), and for reading too
@@ -47,18 +45,19 @@ int OpenToWrite(int folder, const char* name, int flags)
 // stands at where: replaced by draft, a complete new file beside it, when it
 // has a single name whose owner and mode the new file can take; else written
 // in place.
-Outcome WriteFound(FileDescriptor& file, const struct stat& old, const Place& where, const Bytes& bytes, Draft& draft)
+WriteStep ReplaceOrWriteInPlace(FileDescriptor& file, const struct stat& old, const Place& where, const Bytes& bytes,
+                                Draft& draft)
 {
     if (old.st_nlink == 1) {
-        Outcome replaced = Outcome::NotHere;
+        WriteStep replaced = WriteStep::NotHere;
         if (draft.Made() || draft.Make(old.st_mode & 0777)) {  // else a folder that takes nothing new, say
             if (!draft.Filled() && !draft.Fill(bytes))
-                return Outcome::Failed;  // a content that cannot be completed leaves the old one alone
+                return WriteStep::Failed;  // a content that cannot be completed leaves the old one alone
             // An empty file loses nothing to a power cut: no sync for it.
             if (draft.Adopt(old))
                 replaced = draft.Replace(where.Path(), old.st_size > 0);
         }
-        if (replaced != Outcome::NotHere)
+        if (replaced != WriteStep::NotHere)
             return replaced;
     }
     // Further names of the file, an owner or mode that a new file could not
@@ -69,7 +68,7 @@ Outcome WriteFound(FileDescriptor& file, const struct stat& old, const Place& wh
 
 // Puts bytes into the file that the link at path leads to, as the system
 // finds it for the plain write.
-Outcome WriteThroughLink(const std::string& path, const Bytes& bytes, const PictureWriteOptions& options)
+WriteStep WriteThroughLink(const std::string& path, const Bytes& bytes, const PictureWriteOptions& options)
 {
     // First a look that opens nothing for writing, under every rule the
     // system applies to following the link; then the file is opened through
@@ -79,68 +78,71 @@ Outcome WriteThroughLink(const std::string& path, const Bytes& bytes, const Pict
     // write would make it, and only there.
     const FileDescriptor look(::open(path.c_str(), O_PATH | O_CLOEXEC));
     if (!look && errno != ENOENT)
-        return Outcome::Failed;  // a link the system does not follow, a loop
+        return WriteStep::Failed;  // a link the system does not follow, a loop
     const std::optional<Place> where = PlaceLinksLeadTo(path);
     if (!where)
-        return Outcome::Failed;
+        return WriteStep::Failed;
+    // The drafts for the target are made beside it: so are their leftovers.
+    if (options.leftovers)
+        options.leftovers->RemoveFor(where->Path());
     const FileDescriptor folder(::open(where->Folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder)
-        return look ? Outcome::Changed : Outcome::Failed;
+        return look ? WriteStep::Changed : WriteStep::Failed;
     FileDescriptor file;
     struct stat found;
     if (look) {
         if (::fstat(look.Get(), &found) != 0 || !S_ISREG(found.st_mode))
-            return Outcome::Failed;
+            return WriteStep::Failed;
         file.Reset(OpenToWrite(folder.Get(), where->name.c_str(), 0));
         struct stat opened;
         if (!file)
-            return errno == ENOENT || errno == ELOOP ? Outcome::Changed : Outcome::Failed;
+            return errno == ENOENT || errno == ELOOP ? WriteStep::Changed : WriteStep::Failed;
         if (::fstat(file.Get(), &opened) != 0)
-            return Outcome::Failed;
+            return WriteStep::Failed;
         if (!SameFile(opened, found))
-            return Outcome::Changed;
+            return WriteStep::Changed;
     } else {
         file.Reset(OpenToWrite(folder.Get(), where->name.c_str(), O_CREAT | O_EXCL));
         if (!file)
-            return errno == EEXIST ? Outcome::Changed : Outcome::Failed;
+            return errno == EEXIST ? WriteStep::Changed : WriteStep::Failed;
         if (::fstat(file.Get(), &found) != 0) {
             ::unlinkat(folder.Get(), where->name.c_str(), 0);
-            return Outcome::Failed;
+            return WriteStep::Failed;
         }
     }
     const bool created = !look;
     Draft draft(*where, options);
-    const Outcome outcome = WriteFound(file, found, *where, bytes, draft);
+    const WriteStep step = ReplaceOrWriteInPlace(file, found, *where, bytes, draft);
     // The file this call made goes again when it did not get the picture.
     struct stat now;
-    if (outcome != Outcome::Done && created &&
+    if (step != WriteStep::Done && created &&
         ::fstatat(folder.Get(), where->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, found))
         ::unlinkat(folder.Get(), where->name.c_str(), 0);
-    return outcome;
+    return step;
 }
 
 // Puts bytes into whatever has the name path, found there by lstat as named.
-Outcome WriteOver(const std::string& path, const struct stat& named, const Bytes& bytes, Draft& draft,
-                  const PictureWriteOptions& options)
+WriteStep WriteOverExisting(const std::string& path, const struct stat& named, const Bytes& bytes, Draft& draft,
+                            const PictureWriteOptions& options)
 {
     if (S_ISLNK(named.st_mode)) {
         draft.Discard();  // made beside the link, not beside its target; its blocks go back
         return WriteThroughLink(path, bytes, options);
     }
     if (!S_ISREG(named.st_mode))
-        return Outcome::Failed;  // a folder, FIFO, device or socket is never touched
+        return WriteStep::Failed;  // a folder, FIFO, device or socket is never touched
     // Opening it as the plain write would (creating it, should it have gone
     // meanwhile: the next round writes there) also tells whether that write
     // would be allowed.
     FileDescriptor file(OpenToWrite(AT_FDCWD, path.c_str(), O_CREAT));
     struct stat found;
     if (!file)
-        return errno == ELOOP ? Outcome::Changed : Outcome::Failed;
+        return errno == ELOOP ? WriteStep::Changed : WriteStep::Failed;
     if (::fstat(file.Get(), &found) != 0)
-        return Outcome::Failed;
+        return WriteStep::Failed;
     if (!SameFile(found, named))
-        return Outcome::Changed;
-    return WriteFound(file, found, PlaceOf(path), bytes, draft);
+        return WriteStep::Changed;
+    return ReplaceOrWriteInPlace(file, found, PlaceOf(path), bytes, draft);
 }
 
 }  // namespace
@@ -154,13 +156,13 @@ bool WritePictureFile(const std::string& path, const Bytes& bytes, const Picture
     // made only once the name was seen free, or with the mode of the file it
     // replaces.
     bool presumedFree = true;
-    for (int round = 0; round < kMaxRounds; ++round) {
+    for (int round = 0; round < kMostLinksFollowed; ++round) {
         if (!presumedFree) {
             struct stat named;
             if (::lstat(path.c_str(), &named) == 0) {
-                const Outcome outcome = WriteOver(path, named, bytes, draft, options);
-                if (outcome != Outcome::Changed)
-                    return outcome == Outcome::Done;
+                const WriteStep step = WriteOverExisting(path, named, bytes, draft, options);
+                if (step != WriteStep::Changed)
+                    return step == WriteStep::Done;
                 continue;
             }
             if (errno != ENOENT)
@@ -176,24 +178,33 @@ bool WritePictureFile(const std::string& path, const Bytes& bytes, const Picture
         presumedFree = false;
         if (!draft.Filled() && !draft.Fill(bytes))
             return false;  // nothing complete to put anywhere; whatever is there stays
-        const Outcome created = draft.Create(path);
-        if (created != Outcome::Taken)
-            return created == Outcome::Done;
+        const WriteStep created = draft.Create(path);
+        if (created != WriteStep::Taken)
+            return created == WriteStep::Done;
     }
     return false;  // a name that keeps changing
 }
 
-bool WriteWaitsForTheDisk(const std::string& path)
+struct PictureWriter::Parts {
+    PictureWriteOptions options;
+    PictureLeftovers leftovers;
+};
+
+PictureWriter::PictureWriter() : PictureWriter(PictureWriteOptions{})
+{}
+
+PictureWriter::PictureWriter(const PictureWriteOptions& options) : parts_(std::make_unique<Parts>())
 {
-    // As WriteFound syncs: any existing file with content, replaced or
-    // written in place.
-    struct stat found;
-    return ::stat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_size > 0;
+    parts_->options = options;
+    parts_->options.leftovers = &parts_->leftovers;
 }
 
-bool WritePictureFile(const std::string& path, const Bytes& bytes)
+PictureWriter::~PictureWriter() = default;
+
+bool PictureWriter::Write(const std::string& path, const Bytes& bytes)
 {
-    return WritePictureFile(path, bytes, PictureWriteOptions{});
+    parts_->leftovers.RemoveFor(path);
+    return WritePictureFile(path, bytes, parts_->options);
 }
 
 }  // namespace orrindale

@@ -8,6 +8,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -26,10 +27,6 @@ constexpr std::uint32_t kCopyOnWriteFileSystems[] = {
     0xca451a4e,  // bcachefs
     0x3434,      // NILFS
 };
-
-// Old bytes kept to put back should an overwrite fail after its room was
-// made: a picture is far smaller; a larger file gets its old size back only.
-constexpr off_t kMostBytesKept = 64 << 20;
 
 // The extents asked for at once when looking for shared ones.
 constexpr std::size_t kExtentsAtOnce = 32;
@@ -72,29 +69,11 @@ bool CopiesOnWrite(int fd)
     return SharesBlocks(fd);
 }
 
-bool PutAll(int fd, const std::uint8_t* at, std::size_t left)
+// The first size bytes of the file open as fd: the old bytes that a new
+// content of that size or longer covers. Nothing when they cannot be read.
+std::optional<Bytes> ReadFirst(int fd, std::size_t size)
 {
-    off_t offset = 0;
-    while (left > 0) {
-        const ssize_t written = ::pwrite(fd, at, left, offset);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += written;
-        offset += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// The size bytes of the file open as fd; nothing when it cannot be read
-// (opened for writing only) or is too large to keep.
-std::optional<Bytes> ReadAll(int fd, off_t size)
-{
-    if (size > kMostBytesKept)
-        return std::nullopt;
-    Bytes bytes(static_cast<std::size_t>(size));
+    Bytes bytes(size);
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t read = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
@@ -108,72 +87,116 @@ std::optional<Bytes> ReadAll(int fd, off_t size)
 }
 
 // Makes room in the file for size bytes before any of its bytes change, so
-// that writing them cannot run out of blocks, inodes or quota. The file keeps
-// its old bytes when the room cannot be had.
+// that writing them cannot run out of blocks, inodes or quota. The room
+// beyond the end is taken without growing the file, which so keeps its old
+// length and bytes whether or not the room can be had.
 bool SecureSpace(int fd, const struct stat& old, std::size_t size)
 {
-    if (size == 0 || ::fallocate(fd, 0, 0, static_cast<off_t>(size)) == 0)
+    if (size == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
         return true;
     if (errno == EOPNOTSUPP || errno == ENOSYS)  // no fallocate: only room the file has already counts
         return static_cast<off_t>(size) <= old.st_size && static_cast<blkcnt_t>(size) <= old.st_blocks * 512;
-    // A file system may have given part of the room and grown the file with it.
-    struct stat now;
-    if (::fstat(fd, &now) == 0 && now.st_size != old.st_size)
-        (void)::ftruncate(fd, old.st_size);
+    // A file system may have given part of the room beyond the end: cutting
+    // the file at its own length gives that back.
+    (void)::ftruncate(fd, old.st_size);
     return false;
 }
 
-// Overwrites the file where it stands, once fallocate has made the room.
-Outcome Overwrite(FileDescriptor& file, const struct stat& old, const Bytes& bytes)
+// Puts back the old bytes that the new content covered, and the old length,
+// after a step of the overwrite failed; on the disk before "failed" is told,
+// so that a power cut after it finds them too.
+WriteStep PutBack(const PictureSystemCalls& calls, FileDescriptor& file, const Bytes& before, off_t oldSize)
 {
-    if (!SecureSpace(file.Get(), old, bytes.size()))
-        return Outcome::Failed;
+    (void)(calls.WriteAll(file.Get(), before) && calls.Truncate(file.Get(), oldSize) == 0 &&
+           calls.SyncData(file.Get()) == 0);
+    (void)calls.Close(file.Release());
+    return WriteStep::Failed;  // a disk that fails here too leaves nothing true to tell
+}
+
+// Overwrites the file where it stands. Every step that can fail without a
+// fault of the disk comes before its bytes change: the old bytes that the
+// new content covers are read (a file open for writing only cannot give
+// them, and so keeps them), then fallocate makes the room. After that, a
+// failing write, sync or truncate has the old bytes put back.
+WriteStep Overwrite(const PictureSystemCalls& calls, FileDescriptor& file, const struct stat& old, const Bytes& bytes)
+{
     const int flags = ::fcntl(file.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return Outcome::Failed;
-    // Only an I/O error can stop the write now: what it changed is put back.
-    const std::optional<Bytes> before = ReadAll(file.Get(), old.st_size);
-    if (PutAll(file.Get(), bytes.data(), bytes.size()) &&
-        ::ftruncate(file.Get(), static_cast<off_t>(bytes.size())) == 0 && ::fdatasync(file.Get()) == 0)
-        return file.Close() ? Outcome::Done : Outcome::Failed;
-    if (before)
-        (void)PutAll(file.Get(), before->data(), before->size());
-    (void)::ftruncate(file.Get(), old.st_size);
-    return Outcome::Failed;
+    if (flags < 0 || (flags & O_ACCMODE) != O_RDWR || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return WriteStep::Failed;
+    const off_t size = static_cast<off_t>(bytes.size());
+    const std::optional<Bytes> before = ReadFirst(file.Get(), static_cast<std::size_t>(std::min(size, old.st_size)));
+    if (!before || !SecureSpace(file.Get(), old, bytes.size()))
+        return WriteStep::Failed;
+    // A shorter content is on the disk before the file is cut to it: the old
+    // bytes beyond it are kept nowhere else.
+    if (!calls.WriteAll(file.Get(), bytes) || calls.SyncData(file.Get()) != 0)
+        return PutBack(calls, file, *before, old.st_size);
+    if (size < old.st_size) {
+        if (calls.Truncate(file.Get(), size) != 0)
+            return PutBack(calls, file, *before, old.st_size);
+        // The new bytes are on the disk, and the file holds them alone: a
+        // sync of its new length that fails leaves it no less written.
+        (void)calls.SyncData(file.Get());
+    }
+    // After a good sync, a close loses nothing.
+    (void)calls.Close(file.Release());
+    return WriteStep::Done;
+}
+
+// Puts back the old bytes from backup, a clone of the file made before it
+// took the draft's blocks, after a step from that clone on failed; on the
+// disk before "failed" is told.
+WriteStep PutBackByClone(const PictureSystemCalls& calls, FileDescriptor& file, const Draft& backup, off_t oldSize)
+{
+    // At the old length first: a clone that ends in a part block may only
+    // end at the end of the file.
+    (void)(calls.Truncate(file.Get(), oldSize) == 0 && calls.Clone(file.Get(), backup.Get()) == 0 &&
+           calls.SyncData(file.Get()) == 0);
+    (void)calls.Close(file.Release());
+    return WriteStep::Failed;
 }
 
 // Gives the file the blocks of draft, filled with bytes, in one step.
-Outcome CloneIn(FileDescriptor& file, const struct stat& old, const Bytes& bytes, Draft& draft)
+WriteStep CloneIn(FileDescriptor& file, const struct stat& old, const Bytes& bytes, Draft& draft)
 {
+    const PictureSystemCalls& calls = draft.Calls();
     // A draft that went under a name for a replace the folder refused is
     // closed: a fresh one is made.
     if (!draft.Made() && !draft.Make(S_IRUSR | S_IWUSR))
-        return Outcome::Failed;  // nowhere to make the new bytes beside the file: it keeps its old ones
+        return WriteStep::Failed;  // nowhere to make the new bytes beside the file: it keeps its old ones
     if (!draft.Filled() && !draft.Fill(bytes))
-        return Outcome::Failed;
+        return WriteStep::Failed;
     // A clone whose last block is a part one may only end at the end of the
     // file: a shorter content goes as long as the file, its rest a hole that
     // takes no room, and the file is cut to the content after (a second step,
     // which the sync below makes durable with the first).
     const off_t size = static_cast<off_t>(bytes.size());
-    if (size < old.st_size && ::ftruncate(draft.Get(), old.st_size) != 0)
-        return Outcome::Failed;
-    if (::ioctl(file.Get(), FICLONE, draft.Get()) != 0)
-        return Outcome::Failed;  // not the same file system, no clones on it, or no room for the map
+    if (size < old.st_size && calls.Truncate(draft.Get(), old.st_size) != 0)
+        return WriteStep::Failed;
+    // The old bytes are kept aside first, in a clone of the file that takes
+    // no room for them, to be put back should a step after the file took the
+    // new blocks fail. A file open for writing only cannot be cloned from: it
+    // keeps its old bytes.
+    Draft backup(draft.Where(), draft.Options());
+    if (!backup.Make(S_IRUSR | S_IWUSR) || calls.Clone(backup.Get(), file.Get()) != 0)
+        return WriteStep::Failed;  // not the same file system, no clones on it, or no room for the map
+    if (calls.Clone(file.Get(), draft.Get()) != 0)
+        return PutBackByClone(calls, file, backup, old.st_size);  // it may have taken part of them
     draft.Discard();
-    if (size < old.st_size && ::ftruncate(file.Get(), size) != 0)
-        return Outcome::Failed;
-    return ::fdatasync(file.Get()) == 0 && file.Close() ? Outcome::Done : Outcome::Failed;
+    if ((size < old.st_size && calls.Truncate(file.Get(), size) != 0) || calls.SyncData(file.Get()) != 0)
+        return PutBackByClone(calls, file, backup, old.st_size);
+    // After a good sync, a close loses nothing.
+    (void)calls.Close(file.Release());
+    return WriteStep::Done;
 }
-
 }  // namespace
 
-Outcome WriteInPlace(FileDescriptor& file, const struct stat& old, const Bytes& bytes, Draft& draft)
+WriteStep WriteInPlace(FileDescriptor& file, const struct stat& old, const Bytes& bytes, Draft& draft)
 {
     if (CopiesOnWrite(file.Get()))
         return CloneIn(file, old, bytes, draft);
     draft.Discard();  // its blocks count towards the room asked for
-    return Overwrite(file, old, bytes);
+    return Overwrite(draft.Calls(), file, old, bytes);
 }
 
 }  // namespace orrindale

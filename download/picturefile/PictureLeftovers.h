@@ -1,7 +1,6 @@
 #pragma once
 #include <ctime>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,14 +13,16 @@ namespace orrindale {
 // picture does. Each folder a run writes into is listed once, at its first
 // picture, and only the program's temporary names are kept from it, by the
 // picture they belong to; a picture's leftovers are then removed right before
-// that picture is written. A picture without leftovers costs a look-up.
+// that picture is written (through a link, also those beside its target,
+// where its drafts are made). A picture without leftovers costs a look-up.
 //
 // Only what can be nothing but such a leftover of this user goes: a regular
 // file (a link is never followed) owned by the effective user, with no other
-// name, and unchanged since a little before its folder was listed (file
+// name but that of its own picture (a process killed as a new picture got
+// its name by a hard link leaves that), and unchanged since a little before its folder was listed (file
 // systems keep that time to the second or two), so that a draft another
 // instance of the program is writing at that moment is never touched.
-// One object serves a run; it may be used from several threads.
+// One object serves a run, which keeps it in its picture writer.
 class PictureLeftovers {
 public:
     // Removes the leftovers of the picture at path ("<folder>/<name>"), after
@@ -44,7 +45,6 @@ private:
 
     Folder& Listed(std::string_view folder);
 
-    std::mutex mutex_;
     ByText<Folder> folders_;  // by the folder part of the picture's path, its final '/' included
 };
 

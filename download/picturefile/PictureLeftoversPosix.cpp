@@ -7,7 +7,6 @@
 
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,11 +32,29 @@ struct ClosesFolder {
 
 }  // namespace
 
+namespace {
+
+// Whether the temporary file at path, found so, is the picture it was the
+// draft of, under a second name: what a process killed between linking a
+// new picture and removing its draft's name left (where no rename could
+// take the name without a second link). That name holds nothing of its own.
+bool IsItsPicturesSecondName(const std::string& path, const struct stat& found)
+{
+    const Place place = PlaceOf(path);
+    const std::string_view picture = PictureOfTemporaryName(place.name);
+    struct stat named;
+    return !picture.empty() && ::lstat((place.folder + std::string(picture)).c_str(), &named) == 0 &&
+           S_ISREG(named.st_mode) && named.st_dev == found.st_dev && named.st_ino == found.st_ino;
+}
+
+}  // namespace
+
 bool RemoveIfLeftOver(const std::string& path, std::time_t settledBy)
 {
     struct stat found;
     return ::lstat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_uid == ::geteuid() &&
-           found.st_nlink == 1 && found.st_ctime + kSettledSeconds <= settledBy && ::unlink(path.c_str()) == 0;
+           found.st_ctime + kSettledSeconds <= settledBy &&
+           (found.st_nlink == 1 || IsItsPicturesSecondName(path, found)) && ::unlink(path.c_str()) == 0;
 }
 
 PictureLeftovers::Folder& PictureLeftovers::Listed(std::string_view folder)
@@ -69,25 +86,18 @@ PictureLeftovers::Folder& PictureLeftovers::Listed(std::string_view folder)
 
 void PictureLeftovers::RemoveFor(const std::string& path)
 {
-    const auto [folder, picture] = SplitPath(path);
-
-    std::vector<std::string> names;
-    std::time_t listed = 0;
-    {
-        const std::lock_guard lock(mutex_);
-        Folder& known = Listed(folder);
-        if (known.byPicture.empty())
-            return;  // the common case: a folder without leftovers
-        const auto group = known.byPicture.find(picture);
-        if (group == known.byPicture.end())
-            return;
-        // Each picture's leftovers are looked at once in a run.
-        names = std::move(group->second);
-        known.byPicture.erase(group);
-        listed = known.listed;
-    }
+    const auto [folder, picture] = PlaceOf(path);
+    Folder& known = Listed(folder);
+    if (known.byPicture.empty())
+        return;  // the common case: a folder without leftovers
+    const auto group = known.byPicture.find(picture);
+    if (group == known.byPicture.end())
+        return;
+    // Each picture's leftovers are looked at once in a run.
+    const std::vector<std::string> names = std::move(group->second);
+    known.byPicture.erase(group);
     for (const std::string& name : names)
-        RemoveIfLeftOver(std::string(folder) + name, listed);
+        RemoveIfLeftOver(folder + name, known.listed);
 }
 
 }  // namespace orrindale

@@ -1,33 +1,26 @@
 #pragma once
 // Where a picture's name stands: the folder part of its path and the name in
-// it, split one way for the writer and for the removal of its leftovers.
+// it, split one way for the writer and for the removal of its leftovers. The
+// picture writer's own.
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace orrindale {
 
-// The folder part of path, its final '/' included ("" when there is none),
-// and the name after it.
-struct PathParts {
-    std::string_view folder;
-    std::string_view name;
-};
+// The most symbolic links the system follows at the end of one path
+// (MAXSYMLINKS), and so the most rounds in which the writer finds a name
+// turned into something else under it before it gives up.
+inline constexpr int kMostLinksFollowed = 40;
 
-inline PathParts SplitPath(std::string_view path)
-{
-    const auto slash = path.rfind('/');
-    const std::size_t folderLength = slash == std::string_view::npos ? 0 : slash + 1;
-    return {path.substr(0, folderLength), path.substr(folderLength)};
-}
-
-// The folder to open for a folder part of SplitPath.
+// The folder to open for a folder part of a path ("." for none).
 inline std::string FolderToOpen(std::string_view folder)
 {
     return folder.empty() ? std::string(".") : std::string(folder);
 }
 
-// A name and the folder it stands in, as SplitPath gives them.
+// A name and the folder part of its path, its final '/' included ("" when
+// there is none).
 struct Place {
     std::string folder;
     std::string name;
@@ -38,8 +31,9 @@ struct Place {
 
 inline Place PlaceOf(std::string_view path)
 {
-    const PathParts parts = SplitPath(path);
-    return {std::string(parts.folder), std::string(parts.name)};
+    const auto slash = path.rfind('/');
+    const std::size_t folderLength = slash == std::string_view::npos ? 0 : slash + 1;
+    return {std::string(path.substr(0, folderLength)), std::string(path.substr(folderLength))};
 }
 
 // Where the symbolic links at the end of path lead, followed one by one as

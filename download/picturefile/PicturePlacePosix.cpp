@@ -11,9 +11,6 @@ namespace orrindale {
 
 namespace {
 
-// The system's own bound on the links followed in one path.
-constexpr int kMaxLinks = 40;
-
 // The text of the link at path; nothing when path is no link (errno EINVAL),
 // has nothing (ENOENT) or cannot be read.
 std::optional<std::string> ReadLink(const std::string& path)
@@ -36,7 +33,7 @@ std::optional<std::string> ReadLink(const std::string& path)
 std::optional<Place> PlaceLinksLeadTo(const std::string& path)
 {
     Place place = PlaceOf(path);
-    for (int link = 0; link <= kMaxLinks; ++link) {
+    for (int link = 0; link <= kMostLinksFollowed; ++link) {
         const std::optional<std::string> target = ReadLink(place.Path());
         if (!target)
             return errno == EINVAL || errno == ENOENT ? std::optional<Place>(place) : std::nullopt;

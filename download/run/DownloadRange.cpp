@@ -1,5 +1,6 @@
 #include "DownloadRange.h"
 
+#include "PictureFile.h"
 #include "StoreAddress.h"
 
 #include <charconv>
@@ -107,7 +108,8 @@ private:
     void SavePicture(std::int64_t appid)
     {
         window_.ShowPicture(picture_);
-        const bool written = picture_.Write(PicturePath(window_.ReadFolder(), static_cast<std::int32_t>(appid)));
+        const bool written =
+            writer_.Write(PicturePath(window_.ReadFolder(), static_cast<std::int32_t>(appid)), picture_.Data());
         window_.AppendLine(line_.Of("Trying to download app ", appid, " ..."));
         // Read again, even after a failed write: the picture counts where
         // the folder field now points.
@@ -126,6 +128,8 @@ private:
     // One body buffer and one picture object serve the whole run.
     Bytes body_;
     HeaderPicture picture_;
+    // Which also keeps the run's record of what crashes left in its folders.
+    PictureWriter writer_;
     std::string path_;
     Text line_;
     // The window raises DownloadedCount as it logs each success, possibly

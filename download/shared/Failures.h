@@ -113,7 +113,7 @@ public:
     const char* what() const noexcept override { return "run stopped"; }
 };
 
-// A picture file that cannot be written is no exception: WritePictureFile
+// A picture file that cannot be written is no exception: PictureWriter::Write
 // returns false, and the run logs "Trying to download app <appid> ..." and
 // "Fail" and goes on.
 

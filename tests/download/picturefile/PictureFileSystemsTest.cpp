@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Files.h"
+#include "InjectedPictureCalls.h"
 #include "PictureFile.h"
 #include "PictureTemporary.h"
 #include "PrivateMounts.h"
@@ -39,8 +40,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Entries;
+using test::InjectedPictureCalls;
 using test::InPrivateMounts;
 using test::MountsReport;
+using test::PictureCall;
+using test::PictureFault;
 using test::ReadFile;
 using test::RunToolOrThrow;
 using test::TempFolder;
@@ -65,6 +69,7 @@ struct Disk {
 const Disk kXfs = {"XFS", "xfs", {"mkfs.xfs", "-q", "-f"}, "", 300, "xfsprogs"};
 const Disk kExt4Writeback = {"ext4 data=writeback,noauto_da_alloc", "ext4", {"mkfs.ext4", "-q", "-F"},
                              "data=writeback,noauto_da_alloc",      32,     "e2fsprogs"};
+const Disk kExt4 = {"ext4", "ext4", {"mkfs.ext4", "-q", "-F"}, "", 32, "e2fsprogs"};
 const Disk kBtrfs = {"btrfs", "btrfs", {"mkfs.btrfs", "-q", "-f", "--mixed"}, "", 64, "btrfs-progs"};
 
 // The file system of disk on a sparse image in folder, mounted at folder/"disk"
@@ -96,6 +101,14 @@ public:
     // written to its log is lost. Then mounts it again, its log replayed.
     void PowerCutAndMountAgain()
     {
+        CutThePower();
+        MountAgain();
+    }
+
+    // The power cut alone: every later call on the file system fails, as
+    // nothing reaches the disk any more. Files may still be open.
+    void CutThePower()
+    {
         const int fd = ::open(at_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         std::uint32_t flags = kGoingDownNoLogFlush;
         const bool down = fd >= 0 && ::ioctl(fd, kGoingDown, &flags) == 0;
@@ -103,6 +116,11 @@ public:
             ::close(fd);
         if (!down)
             throw std::runtime_error("cannot shut the file system down: " + std::string(std::strerror(errno)));
+    }
+
+    // Mounts the file system again after a power cut, its log replayed.
+    void MountAgain()
+    {
         if (::umount2(at_.c_str(), 0) != 0)
             throw std::runtime_error("cannot unmount after the shut-down: " + std::string(std::strerror(errno)));
         Mount();
@@ -351,7 +369,7 @@ TEST(PictureFileSystems, ACopyOnWriteDiskThatFillsNeverCutsAHardLinkedPicture)
                 for (int appid = 1; appid <= kPictures; ++appid) {
                     const fs::path path = pictures / name(appid);
                     const ino_t inode = InodeOf(path);
-                    const bool written = WritePictureFile(path.string(), newer(appid));
+                    const bool written = PictureWriter().Write(path.string(), newer(appid));
                     (written ? saved : kept) += 1;
                     for (const fs::path& at : {path, backup / name(appid)}) {
                         const Bytes now = ReadFile(at);
@@ -380,6 +398,188 @@ TEST(PictureFileSystems, ACopyOnWriteDiskThatFillsNeverCutsAHardLinkedPicture)
             ASSERT_FALSE(report.skipped) << report.text;
             EXPECT_EQ(report.text, "");
         }
+    }
+}
+
+// ---- Faults in a write in place ----
+
+// What is wrong with the answer written for the files at names, which held
+// earlier and were to get newer: empty when it is true of every one.
+std::string Untrue(bool written, const std::vector<fs::path>& names, const Bytes& earlier, const Bytes& newer)
+{
+    std::string wrong;
+    for (const fs::path& name : names) {
+        const Bytes now = ReadFile(name);
+        if (now != (written ? newer : earlier))
+            wrong += name.filename().string() + (written ? " written" : " failed") + " and holds " +
+                     Describe(now, earlier, newer) + "; ";
+    }
+    return wrong;
+}
+
+PictureWriteOptions Through(const InjectedPictureCalls& calls)
+{
+    PictureWriteOptions options;
+    options.calls = &calls;
+    return options;
+}
+
+// On a copy-on-write disk, a picture with a second name gets the blocks of
+// its draft by a clone; a step after the clone fails: the answer is true of
+// both names, and the reflinked copy keeps its bytes.
+TEST(PictureFileSystems, AFaultAfterACloneIsToldTruly)
+{
+    std::string why;
+    if (!MayMountLoopDevices(why))
+        GTEST_SKIP() << why;
+    struct Case {
+        const char* name;
+        PictureCall kind;
+        std::size_t newerSize;
+    };
+    const Case cases[] = {
+        {"the truncate to a shorter picture fails", PictureCall::Truncate, 20000},
+        {"the sync fails, a shorter picture", PictureCall::SyncData, 20000},
+        {"the sync fails, a longer picture", PictureCall::SyncData, 150000},
+        {"the close fails after a good sync", PictureCall::Close, 150000},
+    };
+    for (const Disk& disk : {kBtrfs, kXfs}) {
+        SCOPED_TRACE(disk.name);
+        ASSERT_TRUE(test::ToolInstalled(disk.mkfs.front(), disk.package));
+        TempFolder top("orrindale-clone-faults");
+        const MountsReport report = InPrivateMounts([&]() -> std::string {
+            LoopDisk loop(disk, top.Path());
+            std::string wrong;
+            int appid = 0;
+            for (const Case& c : cases) {
+                ++appid;
+                const std::string name = std::to_string(appid) + ".jpg";
+                const fs::path path = loop.At() / name;
+                const fs::path other = loop.At() / ("backup of " + name);
+                const fs::path copy = loop.At() / ("copy of " + name);
+                const Bytes earlier = Pattern(60000, appid);
+                const Bytes newer = Pattern(c.newerSize, 100 + appid);
+                WriteDurably(path, earlier);
+                fs::create_hard_link(path, other);
+                if (!ReflinkCopy(path, copy))
+                    return "cannot make a reflinked copy: " + std::string(std::strerror(errno));
+                PictureFault fault;
+                fault.kind = c.kind;
+                fault.inode = InodeOf(path);
+                const InjectedPictureCalls calls(fault);
+                const bool written = WritePictureFile(path.string(), newer, Through(calls));
+                if (!calls.Fired())
+                    wrong += std::string(c.name) + ": the write never came to that step; ";
+                const std::string untrue = Untrue(written, {path, other}, earlier, newer);
+                if (!untrue.empty())
+                    wrong += std::string(c.name) + ": " + untrue;
+                if (ReadFile(copy) != earlier)
+                    wrong += std::string(c.name) + ": the reflinked copy changed; ";
+            }
+            return wrong;
+        });
+        ASSERT_FALSE(report.skipped) << report.text;
+        EXPECT_EQ(report.text, "");
+    }
+}
+
+// A write in place fails halfway, after its first bytes reached the disk (as
+// the system's own writeback may take them there at any time): the old bytes
+// it puts back are on the disk too before it says "failed", so that a power
+// cut after it finds them under both names.
+TEST(PictureFileSystems, APowerCutAfterAFailedWriteInPlaceFindsTheOldBytes)
+{
+    std::string why;
+    if (!MayMountLoopDevices(why))
+        GTEST_SKIP() << why;
+    ASSERT_TRUE(test::ToolInstalled(kExt4.mkfs.front(), kExt4.package));
+    TempFolder top("orrindale-power-cut");
+    const MountsReport report = InPrivateMounts([&]() -> std::string {
+        LoopDisk loop(kExt4, top.Path());
+        const fs::path path = loop.At() / "10.jpg";
+        const fs::path other = loop.At() / "backup.jpg";
+        const Bytes earlier = Pattern(60000, 1);
+        const Bytes newer = Pattern(90000, 2);
+        WriteDurably(path, earlier);
+        fs::create_hard_link(path, other);
+        SyncFileSystem(loop.At());
+        PictureFault fault;
+        fault.kind = PictureCall::Write;
+        fault.inode = InodeOf(path);
+        fault.partial = 40000;
+        fault.then = [&] { SyncFileSystem(loop.At()); };
+        const InjectedPictureCalls calls(fault);
+        const bool written = WritePictureFile(path.string(), newer, Through(calls));
+        if (written)
+            return "written, though its write failed";
+        loop.PowerCutAndMountAgain();
+        return Untrue(written, {path, other}, earlier, newer);
+    });
+    ASSERT_FALSE(report.skipped) << report.text;
+    EXPECT_EQ(report.text, "");
+}
+
+// What a write in place keeps through a power cut, as the writer states it:
+// nothing holds the old bytes aside on the disk, so a cut in the middle of
+// the write may leave some blocks new and the rest old, each byte the old or
+// the new one at its place, under every name alike; a cut before its first
+// byte, once the room for a longer picture was made, finds the old picture
+// as it was, its length too.
+TEST(PictureFileSystems, APowerCutInAWriteInPlaceLeavesOldAndNewBytesInTheirPlaces)
+{
+    std::string why;
+    if (!MayMountLoopDevices(why))
+        GTEST_SKIP() << why;
+    ASSERT_TRUE(test::ToolInstalled(kExt4.mkfs.front(), kExt4.package));
+    struct Case {
+        const char* name;
+        std::size_t written;  // bytes written before the cut
+    };
+    const Case cases[] = {{"before the first byte", 0}, {"halfway through the write", 32768}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder top("orrindale-power-cut");
+        const MountsReport report = InPrivateMounts([&]() -> std::string {
+            LoopDisk loop(kExt4, top.Path());
+            const fs::path path = loop.At() / "10.jpg";
+            const fs::path other = loop.At() / "backup.jpg";
+            const Bytes earlier = Pattern(60000, 1);
+            const Bytes newer = Pattern(90000, 2);
+            WriteDurably(path, earlier);
+            fs::create_hard_link(path, other);
+            SyncFileSystem(loop.At());
+            PictureFault fault;
+            fault.kind = PictureCall::Write;
+            fault.inode = InodeOf(path);
+            fault.partial = c.written;
+            // What the write did reaches the disk, as writeback may take it
+            // there at any time; then the power goes.
+            fault.then = [&] {
+                SyncFileSystem(loop.At());
+                loop.CutThePower();
+            };
+            const InjectedPictureCalls calls(fault);
+            (void)WritePictureFile(path.string(), newer, Through(calls));
+            loop.MountAgain();
+            const Bytes now = ReadFile(path);
+            if (ReadFile(other) != now)
+                return "the two names hold different bytes";
+            if (c.written == 0)
+                return now == earlier ? "" : "the picture came back with " + Describe(now, earlier, newer);
+            std::size_t fromNewer = 0;
+            for (std::size_t i = 0; i < now.size(); ++i) {
+                const bool old = i < earlier.size() && now[i] == earlier[i];
+                if (!old && (i >= newer.size() || now[i] != newer[i]))
+                    return "byte " + std::to_string(i) + " of " + std::to_string(now.size()) +
+                           " is neither the old nor the new one";
+                fromNewer += !old;
+            }
+            if (fromNewer == 0)
+                return "no new byte reached the disk before the cut: the cut did not fall in the write";
+            return "";
+        });
+        ASSERT_FALSE(report.skipped) << report.text;
+        EXPECT_EQ(report.text, "");
     }
 }
 
@@ -418,7 +618,7 @@ TEST(PictureFileWithoutProc, NewAndReplacedPicturesAndALinksTargetAreSaved)
         test::BecomeUnprivilegedUser();
         std::string wrong;
         const auto write = [&](const fs::path& path, const Bytes& bytes) {
-            if (!WritePictureFile(path.string(), bytes))
+            if (!PictureWriter().Write(path.string(), bytes))
                 wrong += path.filename().string() + " was not written; ";
             else if (ReadFile(path) != bytes)
                 wrong += path.filename().string() + " does not hold the picture; ";
@@ -436,7 +636,7 @@ TEST(PictureFileWithoutProc, NewAndReplacedPicturesAndALinksTargetAreSaved)
             const rlimit small{4096, 4096};
             std::signal(SIGXFSZ, SIG_DFL);
             if (::setrlimit(RLIMIT_FSIZE, &small) == 0)
-                (void)WritePictureFile(old.string(), Pattern(10000, 14));
+                (void)PictureWriter().Write(old.string(), Pattern(10000, 14));
             return 0;
         });
         if (writer.exited)

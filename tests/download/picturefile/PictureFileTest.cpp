@@ -85,7 +85,7 @@ TEST(PictureFileWrite, EmptyPictureGivesAnEmptyFile)
     TempFolder folder("orrindale-picture");
     const std::string path = folder.File("7.jpg");
     WriteFile(path, MakeJpeg(16, 16));
-    ASSERT_TRUE(HeaderPicture{}.Write(path));
+    ASSERT_TRUE(PictureWriter().Write(path, HeaderPicture{}.Data()));
     EXPECT_TRUE(fs::is_regular_file(path));
     EXPECT_EQ(fs::file_size(path), 0u);
 }
@@ -95,13 +95,13 @@ TEST(PictureFileWrite, FailsWhenTheFileCannotBeMadeAndHarmsNothing)
     TempFolder folder("orrindale-picture");
     const HeaderPicture picture = Loaded(MakeJpeg(32, 32));
 
-    EXPECT_FALSE(picture.Write(folder.File("missing/5.jpg")));
+    EXPECT_FALSE(PictureWriter().Write(folder.File("missing/5.jpg"), picture.Data()));
     EXPECT_TRUE(Entries(folder.Path()).empty());
 
     const fs::path taken = folder.Path() / "6.jpg";
     fs::create_directory(taken);
     WriteFile(taken / "inside", {1, 2, 3});
-    EXPECT_FALSE(picture.Write(taken.string()));
+    EXPECT_FALSE(PictureWriter().Write(taken.string(), picture.Data()));
     EXPECT_TRUE(fs::is_directory(taken));
     EXPECT_EQ(ReadFile(taken / "inside"), (Bytes{1, 2, 3}));
     EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"6.jpg"}) << "a temporary file was left";
@@ -166,7 +166,7 @@ TEST(PictureFileWrite, PermissionsOfFileAndFolderCountAsForThePlainWrite)
         Own(folder, c.folderOwned ? user : UserIds{::geteuid(), ::getegid()}, c.folderMode);
         const ino_t inode = hadFile ? StatOf(path).st_ino : 0;
 
-        RunAsUnprivilegedUser([&] { EXPECT_EQ(picture.Write(path.string()), c.written); });
+        RunAsUnprivilegedUser([&] { EXPECT_EQ(PictureWriter().Write(path.string(), picture.Data()), c.written); });
 
         ::chmod(folder.c_str(), 0755);
         if (c.written) {
@@ -201,7 +201,7 @@ TEST(PictureFileWrite, AGroupTheUserIsNotInIsKeptByWritingThroughTheName)
     const ino_t inode = StatOf(path).st_ino;
 
     const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
-    RunAsUnprivilegedUser([&] { EXPECT_TRUE(picture.Write(path.string())); });
+    RunAsUnprivilegedUser([&] { EXPECT_TRUE(PictureWriter().Write(path.string(), picture.Data())); });
     ASSERT_FALSE(HasFailure()) << "the picture was not written";
     const struct stat after = StatOf(path);
     EXPECT_EQ(ReadFile(path), picture.Data());
@@ -329,7 +329,7 @@ TEST(PictureFileWrite, ALinkLeadsThePictureToItsTarget)
             fs::create_symlink(to[0] == '@' ? folder.Path().string() + to.substr(1) : to, folder.Path() / name);
         const auto before = Entries(folder.Path());
 
-        EXPECT_EQ(picture.Write(folder.File("10.jpg")), c.target != nullptr);
+        EXPECT_EQ(PictureWriter().Write(folder.File("10.jpg"), picture.Data()), c.target != nullptr);
         for (const auto& [name, to] : c.links)
             EXPECT_TRUE(fs::is_symlink(folder.Path() / name)) << name << " is no longer a link";
         if (c.target) {

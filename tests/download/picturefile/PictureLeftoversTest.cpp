@@ -19,6 +19,7 @@
 #include "HeaderPicture.h"
 #include "HeaderPictures.h"
 #include "JpegFixtures.h"
+#include "PictureFile.h"
 #include "PictureTemporary.h"
 
 namespace orrindale {
@@ -91,11 +92,12 @@ TEST(PictureLeftovers, OursGoWhenTheirPictureIsWrittenAndNothingElseEver)
     WaitUntilSettled({at / ours240.front(), at / ours240.back(), at / ours241, other.Path() / ours240.front(),
                       at / twoNames, at / "victim", at / changing});
     const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
+    PictureWriter writer;  // one run's
     const std::vector<std::string> before = Entries(at);
 
     // The run's first picture in the folder lists it; a picture without
     // leftovers finds nothing to remove.
-    ASSERT_TRUE(picture.Write((at / "100.jpg").string()));
+    ASSERT_TRUE(writer.Write((at / "100.jpg").string(), picture.Data()));
     std::vector<std::string> expected = before;
     expected.push_back("100.jpg");
     std::sort(expected.begin(), expected.end());
@@ -104,7 +106,7 @@ TEST(PictureLeftovers, OursGoWhenTheirPictureIsWrittenAndNothingElseEver)
     // Another instance writing its draft now: the draft changes after the listing.
     fs::permissions(at / changing, fs::perms::owner_read, fs::perm_options::remove);
 
-    ASSERT_TRUE(picture.Write((at / "240.jpg").string()));
+    ASSERT_TRUE(writer.Write((at / "240.jpg").string(), picture.Data()));
     EXPECT_EQ(ReadFile(at / "240.jpg"), picture.Data());
     expected = Without(expected, ours240);
     EXPECT_EQ(Entries(at), expected) << "only our settled leftovers of 240 go";
@@ -112,7 +114,7 @@ TEST(PictureLeftovers, OursGoWhenTheirPictureIsWrittenAndNothingElseEver)
     EXPECT_EQ(ReadFile(at / "victim"), stale);
     EXPECT_TRUE(fs::is_symlink(at / link));
 
-    ASSERT_TRUE(picture.Write((at / "241.jpg").string()));
+    ASSERT_TRUE(writer.Write((at / "241.jpg").string(), picture.Data()));
     EXPECT_EQ(ReadFile(at / "241.jpg"), picture.Data());
     expected.push_back("241.jpg");
     expected = Without(expected, {ours241});
@@ -122,7 +124,7 @@ TEST(PictureLeftovers, OursGoWhenTheirPictureIsWrittenAndNothingElseEver)
     // The folder changes in the middle of the run: the new one is listed at
     // its first picture.
     EXPECT_EQ(Entries(other.Path()), std::vector<std::string>{ours240.front()});
-    ASSERT_TRUE(picture.Write((other.Path() / "240.jpg").string()));
+    ASSERT_TRUE(writer.Write((other.Path() / "240.jpg").string(), picture.Data()));
     EXPECT_EQ(Entries(other.Path()), std::vector<std::string>{"240.jpg"});
     EXPECT_EQ(ReadFile(other.Path() / "240.jpg"), picture.Data());
 }
@@ -139,10 +141,63 @@ TEST(PictureLeftovers, AnotherUsersFileIsLeftAlone)
     WaitUntilSettled({at / theirs});
 
     const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
-    ASSERT_TRUE(picture.Write((at / "240.jpg").string()));
+    PictureWriter writer;  // one run's
+    ASSERT_TRUE(writer.Write((at / "240.jpg").string(), picture.Data()));
     EXPECT_EQ(ReadFile(at / "240.jpg"), picture.Data());
     EXPECT_EQ(Entries(at), (std::vector<std::string>{theirs, "240.jpg"}));
     EXPECT_EQ(ReadFile(at / theirs), (Bytes{1, 2, 3}));
+}
+
+// A process killed between linking a new picture's draft under the
+// picture's name and removing the draft's own name left the picture with a
+// second name of ours: that name goes, and the picture is replaced again as
+// a picture with one name is. A name of ours that is another file's second
+// name stays.
+TEST(PictureLeftovers, OurDraftsNameBesideItsPictureGoes)
+{
+    TempFolder folder("orrindale-leftovers");
+    const fs::path& at = folder.Path();
+    const Bytes earlier = MakeJpeg(16, 16);
+    const Bytes stale = {1, 2, 3};
+    WriteFile(at / "240.jpg", earlier);
+    const std::string secondName = ".240.jpg.orrindale-aaaaaaaaaa";
+    fs::create_hard_link(at / "240.jpg", at / secondName);
+    const std::string othersName = ".240.jpg.orrindale-bbbbbbbbbb";
+    WriteFile(at / "kept.bin", stale);
+    fs::create_hard_link(at / "kept.bin", at / othersName);
+    WaitUntilSettled({at / "240.jpg", at / "kept.bin"});
+    const ino_t inode = StatOf(at / "240.jpg").st_ino;
+
+    const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
+    PictureWriter writer;  // one run's
+    ASSERT_TRUE(writer.Write((at / "240.jpg").string(), picture.Data()));
+    EXPECT_EQ(ReadFile(at / "240.jpg"), picture.Data());
+    EXPECT_EQ(Entries(at), (std::vector<std::string>{othersName, "240.jpg", "kept.bin"}));
+    EXPECT_NE(StatOf(at / "240.jpg").st_ino, inode) << "written in place, as a picture with two names";
+    EXPECT_EQ(StatOf(at / "240.jpg").st_nlink, 1u);
+    EXPECT_EQ(ReadFile(at / othersName), stale);
+}
+
+// Through a link, the picture's drafts were made beside the link's target:
+// their leftovers there go too.
+TEST(PictureLeftovers, ThoseBesideALinksTargetGoToo)
+{
+    TempFolder folder("orrindale-leftovers");
+    const fs::path& at = folder.Path();
+    const fs::path store = at / "store";
+    fs::create_directory(store);
+    WriteFile(store / "pic.jpg", MakeJpeg(16, 16));
+    fs::create_symlink("store/pic.jpg", at / "240.jpg");
+    const std::string leftover = ".pic.jpg.orrindale-aaaaaaaaaa";
+    WriteFile(store / leftover, {1, 2, 3});
+    WaitUntilSettled({store / leftover});
+
+    const HeaderPicture picture = Loaded(MakeJpeg(24, 24));
+    PictureWriter writer;  // one run's
+    ASSERT_TRUE(writer.Write((at / "240.jpg").string(), picture.Data()));
+    EXPECT_EQ(ReadFile(store / "pic.jpg"), picture.Data());
+    EXPECT_TRUE(fs::is_symlink(at / "240.jpg"));
+    EXPECT_EQ(Entries(store), std::vector<std::string>{"pic.jpg"}) << "the leftover beside the target stayed";
 }
 
 }  // namespace

@@ -207,6 +207,24 @@ TEST_F(DownloadRangeTest, SavesOverAnOldFileAndTakesEmptyBodies)
     EXPECT_EQ(window_.Whats().back(), "position 1");
 }
 
+// What a crash of an earlier run left of its pictures' drafts goes as the
+// run writes those pictures: a draft of its own, and a draft's name left as
+// a second name of its picture.
+TEST_F(DownloadRangeTest, ARunClearsWhatACrashLeftOfItsPictures)
+{
+    Serve({{1, Reply::Http(200, AsString(kPicture))}, {2, Reply::Http(200, AsString(kSmallPicture))}});
+    WriteFile(folder_ / ".1.jpg.orrindale-aaaaaaaaaa", {1, 2, 3});
+    WriteFile(PictureFile(2), kPicture);
+    fs::create_hard_link(PictureFile(2), folder_ / ".2.jpg.orrindale-bbbbbbbbbb");
+    // Settled, as no draft being written is: changed last seconds before.
+    std::this_thread::sleep_for(2100ms);
+    Run(1, 2);
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"1.jpg", "2.jpg"}));
+    EXPECT_EQ(ReadText(PictureFile(2)), AsString(kSmallPicture));
+    EXPECT_EQ(fs::hard_link_count(PictureFile(2)), 1u);
+    EXPECT_EQ(DownloadedCount, 2);
+}
+
 // A picture that replaces an earlier one waits for the disk (its new bytes
 // are synced before they take its name), yet the window gets exactly what a
 // run into an empty folder gives it, in the same order, from the run's own
