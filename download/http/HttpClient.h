@@ -84,6 +84,11 @@ public:
     // nothing after any other outcome. A failure status is an outcome, not an
     // exception: a run meets one for most appids. Throws TransportFailure or
     // RequestAborted. Call only while holding the client.
+    //
+    // The run never calls it: it sends and receives in the two halves below,
+    // so that the next request travels while a picture is handled. Fetch is
+    // one exchange whole, for the tests, the fuzz targets and the benchmark,
+    // which look at one exchange at a time.
     Outcome Fetch(std::string_view path, Bytes& body);
 
     // Fetch in two halves, so that the caller can work while the host
