@@ -32,7 +32,7 @@
 #include "LoopbackServer.h"
 #include "Files.h"
 #include "PrivateMounts.h"
-#include "Unprivileged.h"
+#include "RunAsUnprivilegedUser.h"
 
 namespace orrindale {
 namespace {

@@ -33,7 +33,7 @@
 #include "PictureTemporary.h"
 #include "PrivateMounts.h"
 #include "Process.h"
-#include "Unprivileged.h"
+#include "RunAsUnprivilegedUser.h"
 
 namespace orrindale {
 namespace {
