@@ -6,45 +6,31 @@
 #include <string>
 #include <utility>
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QTimerEvent>
-
 using orrindale::HeaderPicture;
 using orrindale::RunStopped;
 using orrindale::WindowOperations;
 
-namespace {
-
-QEvent::Type TakerType()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
-}  // namespace
-
-// The way from the runs to one receiver. Queueing and closing exclude each
-// other, so no event is ever queued for a receiver that is gone.
+// The way from the runs to one receiver. Waking and closing exclude each
+// other, so no take is ever queued for a receiver that is gone.
 class HandOverChannel {
 public:
-    explicit HandOverChannel(QObject* receiver) : receiver_(receiver) {}
+    explicit HandOverChannel(WindowThread& thread) : thread_(&thread) {}
 
-    // Queues event for the receiver. Once the receiver is gone, returns false
-    // and leaves event with the caller.
-    bool Post(std::unique_ptr<QEvent>& event)
+    // Queues take for the receiver's thread. Once the receiver is gone,
+    // returns false and leaves take with the caller.
+    bool Post(std::unique_ptr<HandOverTake>& take)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!receiver_)
+        if (!thread_)
             return false;
-        QCoreApplication::postEvent(receiver_, event.release());
+        thread_->Wake(std::move(take));
         return true;
     }
 
     void Close() noexcept
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        receiver_ = nullptr;
+        thread_ = nullptr;
         closed_.store(true, std::memory_order_release);
     }
 
@@ -65,50 +51,29 @@ public:
 
 private:
     std::mutex mutex_;
-    QObject* receiver_;
+    WindowThread* thread_;
     std::atomic<bool> closed_{false};
 
     mutable std::mutex folderMutex_;
     std::optional<std::string> folder_;
 };
 
-// Queued for the receiver, it makes the window's thread take the run's batch
-// and carry it out. Dropped unread when its receiver goes, it answers the run
-// instead, so the run never waits for a window that is gone.
-class HandOver::Taker final : public QEvent {
-public:
-    explicit Taker(std::shared_ptr<RunMailbox> mailbox) : QEvent(TakerType()), mailbox_(std::move(mailbox)) {}
+HandOverTake::~HandOverTake()
+{
+    if (!taken_)
+        mailbox_->TakerDropped();
+}
 
-    ~Taker() override
-    {
-        if (!taken_)
-            mailbox_->TakerDropped();
-    }
-
-    // On the window's thread. Each operation is carried out only while the run
-    // has neither been stopped nor failed, tested right before it. The run's
-    // mailbox when a follow-up take of it is due, else null.
-    std::shared_ptr<RunMailbox> CarryOut(WindowOperations& window)
-    {
-        taken_ = true;
-        return mailbox_->TakeAndCarryOut(window, false) ? mailbox_ : nullptr;
-    }
-
-private:
-    std::shared_ptr<RunMailbox> mailbox_;
-    bool taken_ = false;
-};
-
-HandOverReceiver::HandOverReceiver(WindowOperations& window, QObject* parent)
-    : QObject(parent), window_(window), channel_(std::make_shared<HandOverChannel>(this))
+HandOverReceiver::HandOverReceiver(WindowOperations& window, WindowThread& thread)
+    : window_(window), thread_(thread), channel_(std::make_shared<HandOverChannel>(thread))
 {}
 
 HandOverReceiver::~HandOverReceiver()
 {
-    // Nothing is queued for this receiver from here on; ~QObject then drops
+    // Nothing is queued for this receiver from here on; the shell then drops
     // what is already queued, which wakes any run waiting for it.
     channel_->Close();
-    followUpTimer_.stop();
+    thread_.StopFollowUps();
     for (const std::shared_ptr<RunMailbox>& mailbox : followUps_)
         mailbox->FollowUpDropped();
 }
@@ -118,25 +83,18 @@ void HandOverReceiver::MirrorFolder(std::string text)
     channel_->MirrorFolder(std::move(text));
 }
 
-bool HandOverReceiver::event(QEvent* event)
+void HandOverReceiver::Take(HandOverTake& take)
 {
-    std::shared_ptr<RunMailbox> followUp;
-    if (!HandOver::CarryOut(*event, window_, followUp))
-        return QObject::event(event);
-    if (followUp) {
-        followUps_.push_back(std::move(followUp));
-        if (!followUpTimer_.isActive())
-            followUpTimer_.start(kFollowUpMs, this);
-    }
-    return true;
+    take.taken_ = true;
+    if (!take.mailbox_->TakeAndCarryOut(window_, false))
+        return;
+    followUps_.push_back(take.mailbox_);
+    if (followUps_.size() == 1)
+        thread_.StartFollowUps(std::chrono::milliseconds(kFollowUpMs));
 }
 
-void HandOverReceiver::timerEvent(QTimerEvent* event)
+void HandOverReceiver::FollowUp()
 {
-    if (event->timerId() != followUpTimer_.timerId()) {
-        QObject::timerEvent(event);
-        return;
-    }
     // Runs that still hand over stay for the next turn; the others wake the
     // window's thread again when they hand over next.
     std::vector<std::shared_ptr<RunMailbox>> due;
@@ -145,7 +103,7 @@ void HandOverReceiver::timerEvent(QTimerEvent* event)
         if (mailbox->TakeAndCarryOut(window_, true))
             followUps_.push_back(std::move(mailbox));
     if (followUps_.empty())
-        followUpTimer_.stop();
+        thread_.StopFollowUps();
 }
 
 HandOver::HandOver(std::shared_ptr<HandOverChannel> channel, std::shared_ptr<RunMailbox> mailbox)
@@ -239,14 +197,6 @@ bool HandOver::OfferBatch()
     return true;
 }
 
-bool HandOver::CarryOut(QEvent& event, WindowOperations& window, std::shared_ptr<RunMailbox>& followUp)
-{
-    if (event.type() != TakerType())
-        return false;
-    followUp = static_cast<Taker&>(event).CarryOut(window);
-    return true;
-}
-
 bool HandOver::Ended() const
 {
     return mailbox_->Ended() || channel_->Closed();
@@ -274,7 +224,7 @@ void HandOver::Hand(const Op& op, std::string_view text, const HeaderPicture* pi
 
 void HandOver::QueueTaker()
 {
-    std::unique_ptr<QEvent> taker = std::make_unique<Taker>(mailbox_);
+    auto taker = std::make_unique<HandOverTake>(mailbox_);
     if (!channel_->Post(taker)) {
         taker.reset();  // its end says no taker is queued
         throw RunStopped();

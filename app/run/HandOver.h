@@ -7,29 +7,44 @@
 #include <string_view>
 #include <vector>
 
-#include <QBasicTimer>
-#include <QObject>
-
 #include "RunMailbox.h"
 #include "WindowOperations.h"
+#include "WindowThread.h"
 
-class QEvent;
 class HandOverChannel;
 
+// Queued for the window's thread (WindowThread::Wake), it makes that thread
+// take a run's batch and carry it out. Destroyed unread, because the window
+// went first, it answers the run instead, so the run never waits for a window
+// that is gone.
+class HandOverTake {
+public:
+    explicit HandOverTake(std::shared_ptr<RunMailbox> mailbox) : mailbox_(std::move(mailbox)) {}
+    ~HandOverTake();
+    HandOverTake(const HandOverTake&) = delete;
+    HandOverTake& operator=(const HandOverTake&) = delete;
+
+private:
+    friend class HandOverReceiver;
+    std::shared_ptr<RunMailbox> mailbox_;
+    bool taken_ = false;
+};
+
 // Lives on the window's thread and carries out there what runs hand over, on
-// window. Destroying it closes the way in: what is still queued is dropped,
-// and a run waiting for the window wakes with RunStopped. Destroy it before
-// window.
+// window; thread is how it is woken there. Destroying it closes the way in:
+// nothing more is queued for it, and the shell then destroys what is still
+// queued unread, which wakes a run waiting for the window with RunStopped.
+// Destroy it before window and before thread.
 //
 // While a run keeps handing over, the receiver comes back for its operations
 // every kFollowUpMs by itself, so the run does not wake the window's thread
 // after every request; once a take finds nothing, the run wakes it again.
-class HandOverReceiver : public QObject {
+class HandOverReceiver {
 public:
     static constexpr int kFollowUpMs = 16;  // a frame at 60 Hz
 
-    explicit HandOverReceiver(orrindale::WindowOperations& window, QObject* parent = nullptr);
-    ~HandOverReceiver() override;
+    HandOverReceiver(orrindale::WindowOperations& window, WindowThread& thread);
+    ~HandOverReceiver();
     HandOverReceiver(const HandOverReceiver&) = delete;
     HandOverReceiver& operator=(const HandOverReceiver&) = delete;
 
@@ -43,15 +58,19 @@ public:
     // folder, and each round trip to a busy window would hold the run up.
     void MirrorFolder(std::string text);
 
-protected:
-    bool event(QEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
+    // The window's thread, woken with take: each operation of the run is
+    // carried out only while the run has neither been stopped nor failed,
+    // tested right before it.
+    void Take(HandOverTake& take);
+    // The window's thread, woken for the follow-ups: takes again from the
+    // runs that handed over since.
+    void FollowUp();
 
 private:
     orrindale::WindowOperations& window_;
+    WindowThread& thread_;
     std::shared_ptr<HandOverChannel> channel_;
-    std::vector<std::shared_ptr<RunMailbox>> followUps_;  // runs to take from when followUpTimer_ fires
-    QBasicTimer followUpTimer_;
+    std::vector<std::shared_ptr<RunMailbox>> followUps_;  // runs to take from at the next follow-up
 };
 
 // A run's window operations as the run calls them, on its own thread. Each is
@@ -99,15 +118,9 @@ public:
     void ShowPicture(const orrindale::HeaderPicture& picture) override;
     bool StopRequested() override;
 
-    // The receiver's way to carry out what a run handed over, on window; false
-    // for other events. followUp receives the run's mailbox when a follow-up
-    // take of it is now due.
-    static bool CarryOut(QEvent& event, orrindale::WindowOperations& window, std::shared_ptr<RunMailbox>& followUp);
-
 private:
     using Kind = run_operations::Kind;
     using Op = run_operations::Op;
-    class Taker;
 
     // True once nothing more of the run is carried out: its stop requested,
     // one of its operations failed, or the receiver gone.
@@ -119,7 +132,7 @@ private:
     bool OfferBatch();
     // Adds op to the batch, with the text and picture it needs.
     void Hand(const Op& op, std::string_view text = {}, const orrindale::HeaderPicture* picture = nullptr);
-    // Queues an event that makes the window's thread take the batch.
+    // Wakes the window's thread to take the batch.
     void QueueTaker();
     // Puts question to the window and returns the answer once carried out.
     run_operations::Answer Ask(const Op& question);

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "HandOver.h"
+#include "QtHandOverReceiver.h"
 #include "JpegFixtures.h"
 #include "RecordingWindow.h"
 #include "SpinUntil.h"
@@ -80,7 +80,7 @@ protected:
     }
 
     RecordingWindow window;
-    std::unique_ptr<HandOverReceiver> receiver = std::make_unique<HandOverReceiver>(window);
+    std::unique_ptr<QtHandOverReceiver> receiver = std::make_unique<QtHandOverReceiver>(window);
     std::shared_ptr<RunMailbox> ticket = std::make_shared<RunMailbox>();
     std::atomic<std::int32_t> count{0};
 };

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DownloadRange.h"
-#include "HandOver.h"
+#include "QtHandOverReceiver.h"
 #include "LoopbackServer.h"
 #include "RecordingWindow.h"
 #include "SpinUntil.h"
@@ -28,7 +28,7 @@ namespace {
 // (counted from 0) get no answer at all.
 class WorkerThreadTest : public testing::Test {
 protected:
-    std::shared_ptr<TTimer::Ticket> Start() { return TTimer::Start(*receiver, client, workers); }
+    std::shared_ptr<TTimer::Ticket> Start() { return TTimer::Start(receiver->Receiver(), client, workers); }
 
     bool HasLine(const std::string& line) const
     {
@@ -46,7 +46,7 @@ protected:
     }};
     std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>(HttpClient::Endpoint{"127.0.0.1", server.Port()});
     RecordingWindow window;
-    std::unique_ptr<HandOverReceiver> receiver = std::make_unique<HandOverReceiver>(window);
+    std::unique_ptr<QtHandOverReceiver> receiver = std::make_unique<QtHandOverReceiver>(window);
     WorkerTracker workers;
 };
 
