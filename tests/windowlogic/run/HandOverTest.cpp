@@ -8,15 +8,16 @@
 #include <string>
 #include <thread>
 
-#include "QtHandOverReceiver.h"
 #include "JpegFixtures.h"
 #include "RecordingWindow.h"
-#include "SpinUntil.h"
+#include "TestHandOverReceiver.h"
+#include "WaitUntil.h"
 
 using orrindale::EInvalidOperation;
 using orrindale::RunStopped;
 using orrindale::WindowOperations;
 using orrindale::test::RecordingWindow;
+using orrindale::test::TestHandOverReceiver;
 
 namespace {
 
@@ -79,8 +80,14 @@ protected:
         return std::make_unique<FakeRun>(receiver->Channel(), ticket, std::move(body));
     }
 
+    // Carries out the window's events until done() holds, at most limit.
+    bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
+    {
+        return orrindale::test::SpinUntil(receiver.get(), done, limit);
+    }
+
     RecordingWindow window;
-    std::unique_ptr<QtHandOverReceiver> receiver = std::make_unique<QtHandOverReceiver>(window);
+    std::unique_ptr<TestHandOverReceiver> receiver = std::make_unique<TestHandOverReceiver>(window);
     std::shared_ptr<RunMailbox> ticket = std::make_shared<RunMailbox>();
     std::atomic<std::int32_t> count{0};
 };

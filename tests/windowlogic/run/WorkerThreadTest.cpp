@@ -9,16 +9,17 @@
 #include <vector>
 
 #include "DownloadRange.h"
-#include "QtHandOverReceiver.h"
 #include "LoopbackServer.h"
 #include "RecordingWindow.h"
-#include "SpinUntil.h"
 #include "TTimer.h"
+#include "TestHandOverReceiver.h"
+#include "WaitUntil.h"
 #include "WorkerTracker.h"
 
 using orrindale::HttpClient;
 using orrindale::test::LoopbackServer;
 using orrindale::test::RecordingWindow;
+using orrindale::test::TestHandOverReceiver;
 using Reply = LoopbackServer::Reply;
 using Clock = std::chrono::steady_clock;
 
@@ -36,6 +37,12 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
+    // Carries out the window's events until done() holds, at most limit.
+    bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
+    {
+        return orrindale::test::SpinUntil(receiver.get(), done, limit);
+    }
+
     std::atomic<int> requestsSeen{0};
     std::vector<int> stallOn;
     LoopbackServer server{[this](const LoopbackServer::Request&) {
@@ -46,7 +53,7 @@ protected:
     }};
     std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>(HttpClient::Endpoint{"127.0.0.1", server.Port()});
     RecordingWindow window;
-    std::unique_ptr<QtHandOverReceiver> receiver = std::make_unique<QtHandOverReceiver>(window);
+    std::unique_ptr<TestHandOverReceiver> receiver = std::make_unique<TestHandOverReceiver>(window);
     WorkerTracker workers;
 };
 
