@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <iterator>
+#include <new>
 #include <utility>
+
+#include <zlib.h>
 
 namespace {
 
@@ -99,38 +102,51 @@ private:
 void LogLines::Block::seal()
 {
     assert(!sealed());
-    packed =
-        qCompress(reinterpret_cast<const uchar*>(text.data()), static_cast<qsizetype>(text.size()), kCompressionLevel);
-    if (packed.isEmpty()) {
+    try {
+        std::string buffer(compressBound(static_cast<uLong>(text.size())), '\0');
+        uLongf packedSize = static_cast<uLongf>(buffer.size());
+        if (compress2(reinterpret_cast<Bytef*>(buffer.data()), &packedSize,
+                      reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
+                      kCompressionLevel) != Z_OK) {
+            text.shrink_to_fit();
+            return;
+        }
+        // The buffer was sized for text that does not compress at all.
+        buffer.resize(packedSize);
+        buffer.shrink_to_fit();
+        packed = std::make_shared<const std::string>(std::move(buffer));
+    } catch (const std::bad_alloc&) {
         // Out of memory: the block stays as it is, only without its slack.
         text.shrink_to_fit();
         return;
     }
-    // The buffer was sized for text that does not compress at all.
-    packed.squeeze();
     sealedLines = ends.size();
     sealedBytes = text.size();  // units stays as it is
     std::string().swap(text);
     std::vector<std::uint32_t>().swap(ends);
 }
 
-QByteArray LogLines::Block::unpackedText() const
+std::string LogLines::Block::unpackedText() const
 {
     assert(sealed());
-    QByteArray all = qUncompress(packed);
     // Our own buffer unpacks unless memory runs out. Then the block reads as
     // empty lines, still as many as it had, so that every index stays valid.
-    if (static_cast<std::size_t>(all.size()) != sealedBytes)
-        all = QByteArray(static_cast<qsizetype>(sealedLines - 1), '\n');
-    return all;
+    try {
+        std::string all(sealedBytes, '\0');
+        uLongf size = static_cast<uLongf>(all.size());
+        if (uncompress(reinterpret_cast<Bytef*>(all.data()), &size, reinterpret_cast<const Bytef*>(packed->data()),
+                       static_cast<uLong>(packed->size())) == Z_OK &&
+            size == sealedBytes)
+            return all;
+    } catch (const std::bad_alloc&) {}
+    return std::string(sealedLines - 1, '\n');
 }
 
 LogLines::Block LogLines::Block::unpacked() const
 {
     Block block;
     block.units = units;
-    const QByteArray all = unpackedText();
-    block.text.assign(all.constData(), static_cast<std::size_t>(all.size()));
+    block.text = unpackedText();
     // Lines hold no '\n', so the breaks are the ends of all lines but the
     // last. The scan stops there even so: the count is what every index
     // into this block relies on.
@@ -424,8 +440,7 @@ void LogLines::appendJoined(std::size_t first, std::size_t count, std::string& o
             // A whole sealed block is unpacked straight into out: copying all
             // the text unpacks each block once and leaves the cache to the
             // window.
-            const QByteArray all = block.unpackedText();
-            out.append(all.constData(), static_cast<std::size_t>(all.size()));
+            out.append(block.unpackedText());
         } else {
             out.append(plain(b).joined(k, n));
         }
@@ -436,7 +451,7 @@ std::size_t LogLines::capacityBytes() const noexcept
 {
     auto held = [](const Block& block) {
         return block.text.capacity() + block.ends.capacity() * sizeof(std::uint32_t) +
-               static_cast<std::size_t>(block.packed.capacity());
+               (block.packed ? block.packed->capacity() : 0);
     };
     std::size_t bytes =
         blocks_.capacity() * sizeof(Block) + (firstLine_.capacity() + firstUnit_.capacity()) * sizeof(std::size_t);

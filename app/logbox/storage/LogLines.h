@@ -2,13 +2,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <QByteArray>
 
 // The log's lines as UTF-8, kept compactly: a run appends a million of them.
 //
@@ -88,18 +87,18 @@ private:
     // the one compressed, and line k is text[begin(k), ends[k]); packed is
     // empty. Sealed: text and ends are let go; packed is text compressed,
     // and sealedLines and sealedBytes say how many lines and bytes it holds.
-    // A compressed buffer is never empty, even for an empty text, so an empty
-    // packed means plain. units is the text's length in UTF-16 either way;
+    // A null packed means plain. Copies of a sealed block share its packed
+    // text, which nobody changes. units is the text's length in UTF-16 either way;
     // it equals the bytes exactly when the text is ASCII.
     struct Block {
         std::string text;
         std::vector<std::uint32_t> ends;
-        QByteArray packed;
+        std::shared_ptr<const std::string> packed;
         std::size_t sealedLines = 0;
         std::size_t sealedBytes = 0;
         std::size_t units = 0;
 
-        bool sealed() const noexcept { return !packed.isEmpty(); }
+        bool sealed() const noexcept { return packed != nullptr; }
         std::size_t lines() const noexcept { return sealed() ? sealedLines : ends.size(); }
         std::size_t bytes() const noexcept { return sealed() ? sealedBytes : text.size(); }
         // Plain blocks only, from here on to push().
@@ -125,7 +124,7 @@ private:
         // Compresses a plain block; it stays plain if that fails.
         void seal();
         // A sealed block's text.
-        QByteArray unpackedText() const;
+        std::string unpackedText() const;
         // A sealed block's lines as a plain block.
         Block unpacked() const;
     };

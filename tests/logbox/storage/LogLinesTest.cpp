@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include <QString>
-
 #include "LogLines.h"
 
 namespace {
@@ -49,6 +47,27 @@ void ExpectJoined(const LogLines& lines, const std::vector<std::string>& referen
     lines.appendJoined(first, count, joined);
     EXPECT_EQ(joined, expected);
     EXPECT_EQ(lines.joinedSize(first, count), expected.size() - 5);
+}
+
+// Valid UTF-8 as UTF-16, decoded here on its own, to count the units with.
+std::u16string Utf16(std::string_view utf8)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x7f >> length);
+        for (std::size_t k = 1; k < length; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3f);
+        if (c > 0xffff) {
+            out.push_back(static_cast<char16_t>(0xd800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xdc00 + ((c - 0x10000) & 0x3ff)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+        i += length;
+    }
+    return out;
 }
 
 // Lines that tell blocks apart: numbered, some not ASCII, some empty, and one
@@ -307,17 +326,17 @@ TEST(LogLines, FindsLinesByUtf16Unit)
 
     const auto check = [&] {
         std::vector<std::size_t> starts;
-        QString joined;
+        std::u16string joined;
         for (std::size_t i = 0; i < reference.size(); ++i) {
             if (i > 0)
                 joined += u'\n';
             starts.push_back(static_cast<std::size_t>(joined.size()));
-            joined += QString::fromStdString(reference[i]);
+            joined += Utf16(reference[i]);
         }
         ASSERT_EQ(lines.units(), static_cast<std::size_t>(joined.size()));
         for (std::size_t i = 0; i < reference.size(); i += i < 10 ? 1 : 613) {
             SCOPED_TRACE("line " + std::to_string(i));
-            const std::size_t length = static_cast<std::size_t>(QString::fromStdString(reference[i]).size());
+            const std::size_t length = Utf16(reference[i]).size();
             EXPECT_EQ(lines.unitsBefore(i), starts[i]);
             EXPECT_EQ(lines.lineAtUnit(starts[i]), i);
             EXPECT_EQ(lines.lineAtUnit(starts[i] + length / 2), i);
