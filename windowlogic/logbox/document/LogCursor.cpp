@@ -1,6 +1,6 @@
 #include "LogCursor.h"
 
-#include <QTextLayout>
+using Step = TextBoundaries::Step;
 
 // ---- Caret and selection -----------------------------------------------------
 
@@ -9,7 +9,7 @@ std::pair<LogCursor::Position, LogCursor::Position> LogCursor::selection() const
     return anchor_ < caret_ ? std::pair(anchor_, caret_) : std::pair(caret_, anchor_);
 }
 
-QString LogCursor::selectedText() const
+std::u16string LogCursor::selectedText() const
 {
     const auto [from, to] = selection();
     return document_.text(from, to);
@@ -38,7 +38,7 @@ void LogCursor::selectAll()
 
 void LogCursor::selectWordAt(Position at)
 {
-    const auto [start, end] = document_.unitAround(at, QTextBoundaryFinder::Word);
+    const auto [start, end] = document_.unitAround(at, TextBoundaries::Unit::Word);
     moveCaret({at.line, start}, false);
     moveCaret({at.line, end}, true);
 }
@@ -47,39 +47,42 @@ void LogCursor::selectWordAt(Position at)
 
 LogCursor::Position LogCursor::nextChar(Position from) const
 {
-    const QString text = document_.line(from.line);
-    if (from.column < text.size())
-        return {from.line, QTextLayout(text).nextCursorPosition(static_cast<int>(from.column))};
-    return from.line + 1 < document_.lineCount() ? Position{from.line + 1, 0} : from;
+    return stepOn(from, Step::Character);
 }
 
 LogCursor::Position LogCursor::previousChar(Position from) const
 {
-    if (from.column > 0)
-        return {from.line, QTextLayout(document_.line(from.line)).previousCursorPosition(static_cast<int>(from.column))};
-    return from.line > 0 ? document_.endOf(from.line - 1) : from;
+    return stepBack(from, Step::Character);
 }
 
 LogCursor::Position LogCursor::nextWord(Position from) const
 {
-    const QString text = document_.line(from.line);
-    if (from.column < text.size())
-        return {from.line, QTextLayout(text).nextCursorPosition(static_cast<int>(from.column), QTextLayout::SkipWords)};
-    return from.line + 1 < document_.lineCount() ? Position{from.line + 1, 0} : from;
+    return stepOn(from, Step::Word);
 }
 
 LogCursor::Position LogCursor::previousWord(Position from) const
 {
-    if (from.column > 0) {
-        const QTextLayout layout(document_.line(from.line));
-        return {from.line, layout.previousCursorPosition(static_cast<int>(from.column), QTextLayout::SkipWords)};
-    }
+    return stepBack(from, Step::Word);
+}
+
+LogCursor::Position LogCursor::stepOn(Position from, Step step) const
+{
+    const std::u16string text = document_.line(from.line);
+    if (from.column < static_cast<LogDocument::Index>(text.size()))
+        return {from.line, document_.boundaries().NextCaretStop(text, from.column, step)};
+    return from.line + 1 < document_.lineCount() ? Position{from.line + 1, 0} : from;
+}
+
+LogCursor::Position LogCursor::stepBack(Position from, Step step) const
+{
+    if (from.column > 0)
+        return {from.line, document_.boundaries().PreviousCaretStop(document_.line(from.line), from.column, step)};
     return from.line > 0 ? document_.endOf(from.line - 1) : from;
 }
 
 // ---- Editing -------------------------------------------------------------------
 
-std::optional<LogCursor::Change> LogCursor::replaceSelection(const QString& text)
+std::optional<LogCursor::Change> LogCursor::replaceSelection(std::u16string_view text)
 {
     const auto [from, to] = selection();
     std::optional<Change> change = document_.replace(from, to, text);
@@ -88,7 +91,7 @@ std::optional<LogCursor::Change> LogCursor::replaceSelection(const QString& text
     return change;
 }
 
-std::optional<LogCursor::Change> LogCursor::insertText(const QString& text)
+std::optional<LogCursor::Change> LogCursor::insertText(std::u16string_view text)
 {
     return replaceSelection(text);
 }
@@ -97,7 +100,7 @@ std::optional<LogCursor::Change> LogCursor::removeSelection()
 {
     if (!hasSelection())
         return std::nullopt;
-    return replaceSelection(QString());
+    return replaceSelection({});
 }
 
 std::optional<LogCursor::Change> LogCursor::removeTo(Position anchor)

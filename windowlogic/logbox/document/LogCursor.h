@@ -1,8 +1,8 @@
 #pragma once
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
-
-#include <QString>
 
 #include "LogDocument.h"
 
@@ -25,7 +25,7 @@ public:
     Position anchor() const { return anchor_; }
     bool hasSelection() const { return anchor_ != caret_; }
     std::pair<Position, Position> selection() const;  // first, last
-    QString selectedText() const;                     // the lines joined with '\n'
+    std::u16string selectedText() const;              // the lines joined with '\n'
     LogLines selectedLines() const;                   // the same as lines, cheaply
 
     // Moves the caret to position (pulled into the text); keepAnchor selects
@@ -35,7 +35,8 @@ public:
     void selectWordAt(Position at);  // at must be in the text
 
     // The caret's moves that need no layout; a line's end steps to the next
-    // line's start and back. Where there is no further to go they stay.
+    // line's start and back. Where there is no further to go they stay. What
+    // a character and a word are is the document's boundaries'.
     Position nextChar(Position from) const;
     Position previousChar(Position from) const;
     Position nextWord(Position from) const;
@@ -43,7 +44,7 @@ public:
 
     // Types text over the selection, as a paste does: every kind of line
     // break becomes one. The caret lands after the text, with nothing selected.
-    std::optional<Change> insertText(const QString& text);
+    std::optional<Change> insertText(std::u16string_view text);
     // Removes the selection, or with none the character or word after or
     // before the caret. Nothing when nothing was selected and there is
     // nothing there to remove, and then nothing changed.
@@ -58,8 +59,11 @@ public:
     void apply(Change& change);
 
 private:
+    // A step of the caret within its line, or over a line's end.
+    Position stepOn(Position from, TextBoundaries::Step step) const;
+    Position stepBack(Position from, TextBoundaries::Step step) const;
     std::optional<Change> removeTo(Position anchor);
-    std::optional<Change> replaceSelection(const QString& text);
+    std::optional<Change> replaceSelection(std::u16string_view text);
     void land(Position at);
 
     LogDocument& document_;

@@ -50,7 +50,7 @@ bool LogHistory::merge(LogDocument::Change& change, Kind kind)
     case Kind::DeletingBack:
         // Backspace again: what it took ends where the last one's began.
         if (!RemovedInLine(change) || !RemovedInLine(last) || change.from.line != last.from.line ||
-            change.from.column + static_cast<qsizetype>(change.text.units()) != last.from.column)
+            change.from.column + static_cast<LogDocument::Index>(change.text.units()) != last.from.column)
             return false;
         last.text = Joined(change.text, last.text);
         last.from = last.to = change.from;

@@ -7,14 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include <QString>
-#include <QStringList>
-
 #include "Documents.h"
 #include "LogCursor.h"
 #include "LogDocument.h"
 #include "LogLines.h"
-#include "QtPrinters.h"
 
 namespace {
 
@@ -24,13 +20,13 @@ TEST(LogCursor, AppendsLeaveTheCaretAndTheSelectionWhereTheyAre)
     LogCursor cursor(document);
     EXPECT_EQ(cursor.caret(), (Position{0, 0}));  // a fresh document's caret stays at its start
     Select(cursor, {0, 2}, {1, 6});
-    ASSERT_EQ(cursor.selectedText(), "rst\nsecond");
+    ASSERT_EQ(Text(cursor.selectedText()), "rst\nsecond");
 
     for (int i = 0; i < 2 * static_cast<int>(LogLines::kBlockLines); ++i)
         document.appendLine("No item with appid 123456");
     EXPECT_EQ(cursor.anchor(), (Position{0, 2}));
     EXPECT_EQ(cursor.caret(), (Position{1, 6}));  // at the old last line's end, not the new one's
-    EXPECT_EQ(cursor.selectedText(), "rst\nsecond");
+    EXPECT_EQ(Text(cursor.selectedText()), "rst\nsecond");
 
     // A caret on the last line stays on it when lines come after it.
     cursor.moveCaret(document.end(), false);
@@ -42,10 +38,10 @@ TEST(LogCursor, AppendsLeaveTheCaretAndTheSelectionWhereTheyAre)
 
     // Text typed at the end of the last line stays on it; the next append comes after.
     cursor.moveCaret(document.end(), false);
-    cursor.insertText("!");
+    cursor.insertText(u"!");
     document.appendLine("more");
-    EXPECT_EQ(document.line(end.line + 1), "Completed with 0 images downloaded!");
-    EXPECT_EQ(document.lastLine(), "more");
+    EXPECT_EQ(Text(document.line(end.line + 1)), "Completed with 0 images downloaded!");
+    EXPECT_EQ(Text(document.lastLine()), "more");
 }
 
 TEST(LogCursor, MovesByCharacterAndWordAcrossLineEnds)
@@ -97,22 +93,22 @@ TEST(LogCursor, SelectsAndGivesTheSelectedText)
     lines.push_back("last");
     LogDocument document = Document(lines);
     LogCursor cursor(document);
-    const qsizetype last = document.lineCount() - 1;
+    const LogDocument::Index last = document.lineCount() - 1;
     struct Case {
         Position anchor;
         Position caret;
-        QString selected;
+        Text selected;
     };
     const std::vector<Case> cases = {
         {{0, 2}, {0, 2}, ""},
         {{0, 1}, {0, 4}, "lph"},
         {{0, 4}, {0, 1}, "lph"},  // the anchor after the caret: the same text
         {{0, 5}, {1, 0}, "\n"},   // a line break alone
-        {{0, 3}, {2, 3}, QString::fromUtf8("ha\n\nGr\xc3\xbc")},
+        {{0, 3}, {2, 3}, "ha\n\nGr\xc3\xbc"},
         {{2, 3},
          {3, 2},
-         QString::fromUtf8("\xc3\x9f"
-                           "e \xe2\x82\xac\nom")},
+         "\xc3\x9f"
+         "e \xe2\x82\xac\nom"},
         {{3, 5}, {6, 0}, "\nNo item with appid 0\nNo item with appid 1\n"},
         {{1, 0}, {1, 0}, ""},
     };
@@ -121,15 +117,15 @@ TEST(LogCursor, SelectsAndGivesTheSelectedText)
         Select(cursor, c.anchor, c.caret);
         EXPECT_EQ(cursor.anchor(), c.anchor);
         EXPECT_EQ(cursor.caret(), c.caret);
-        EXPECT_EQ(cursor.hasSelection(), !c.selected.isEmpty());
-        EXPECT_EQ(cursor.selectedText(), c.selected);
+        EXPECT_EQ(cursor.hasSelection(), !c.selected.empty());
+        EXPECT_EQ(Text(cursor.selectedText()), c.selected);
     }
 
     // Across blocks: exactly what the text holds between the two places.
     Select(cursor, {3, 2}, {last, 2});
-    const QString all = document.toPlainText();
-    const qsizetype from = all.indexOf("omega") + 2;
-    EXPECT_EQ(cursor.selectedText(), all.mid(from, all.size() - 2 - from));
+    const std::u16string all = document.toPlainText();
+    const std::size_t from = all.find(u"omega") + 2;
+    EXPECT_EQ(cursor.selectedText(), all.substr(from, all.size() - 2 - from));
     EXPECT_EQ(cursor.selection(), std::pair(Position{3, 2}, Position{last, 2}));
     Select(cursor, {last, 2}, {3, 2});
     EXPECT_EQ(cursor.selection(), std::pair(Position{3, 2}, Position{last, 2}));
@@ -139,7 +135,7 @@ TEST(LogCursor, SelectsAndGivesTheSelectedText)
     EXPECT_EQ(cursor.caret(), document.end());
     EXPECT_EQ(cursor.selectedText(), all);
 
-    LogDocument empty;
+    LogDocument empty(kBoundaries);
 
     LogCursor emptyCursor(empty);
     emptyCursor.selectAll();
@@ -178,8 +174,8 @@ TEST(LogCursor, TypesOverTheSelection)
         std::vector<std::string> lines;
         Position anchor;
         Position caret;
-        QString typed;
-        QString text;
+        Text typed;
+        Text text;
         Position after;
     };
     const std::vector<Case> cases = {
@@ -193,7 +189,9 @@ TEST(LogCursor, TypesOverTheSelection)
          {"ab"},
          {0, 1},
          {0, 1},
-         QString("1\r\n2\r3") + QChar::ParagraphSeparator + "4" + QChar::LineSeparator + "5",
+         u"1\r\n2\r3\u2029"
+         u"4\u2028"
+         u"5",
          "a1\n2\n3\n4\n5b",
          {4, 1}},
         {"ending with a break", {"ab"}, {0, 2}, {0, 2}, "c\n", "abc\n", {1, 0}},
@@ -202,8 +200,8 @@ TEST(LogCursor, TypesOverTheSelection)
          {"x" + kFace + "y"},
          {0, 3},
          {0, 3},
-         QString::fromUtf8("\xe2\x82\xac"),
-         QString::fromUtf8(("x" + kFace + "\xe2\x82\xacy").c_str()),
+         "\xe2\x82\xac",
+         "x" + kFace + "\xe2\x82\xacy",
          {0, 4}},
         {"a selected break joins", {"ab", "cd"}, {0, 1}, {1, 1}, "", "ad", {0, 1}},
         {"nothing over nothing", {"ab", "cd"}, {1, 1}, {1, 1}, "", "ab\ncd", {1, 1}},
@@ -213,9 +211,9 @@ TEST(LogCursor, TypesOverTheSelection)
         LogDocument document = Document(c.lines);
         LogCursor cursor(document);
         Select(cursor, c.anchor, c.caret);
-        cursor.insertText(c.typed);
-        EXPECT_EQ(document.toPlainText(), c.text);
-        EXPECT_EQ(document.lineCount(), c.text.count(u'\n') + 1);
+        cursor.insertText(c.typed.units);
+        EXPECT_EQ(Text(document.toPlainText()), c.text);
+        EXPECT_EQ(document.lineCount(), c.text.Count(u'\n') + 1);
         EXPECT_EQ(cursor.caret(), c.after);
         EXPECT_FALSE(cursor.hasSelection());
     }
@@ -224,27 +222,33 @@ TEST(LogCursor, TypesOverTheSelection)
 TEST(LogCursor, ReplacesSelectionsThatSpanBlocks)
 {
     const int count = 3 * static_cast<int>(LogLines::kBlockLines);
-    QStringList expected;
-    LogDocument document;
+    std::vector<std::string> expected;
+    const auto joined = [&] {
+        std::string all;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            all += (i == 0 ? "" : "\n") + expected[i];
+        return Text(all);
+    };
+    LogDocument document(kBoundaries);
     LogCursor cursor(document);
     for (int i = 0; i < count; ++i) {
-        expected << QStringLiteral("No item with appid %1").arg(i);
-        document.appendLine(expected.back().toStdString());
+        expected.push_back("No item with appid " + std::to_string(i));
+        document.appendLine(expected.back());
     }
     const int last = count - 100;
     Select(cursor, {last, 8}, {10, 3});
-    cursor.insertText("new\nlines");
-    expected[10] = expected[10].left(3) + "new";
-    expected[11] = "lines" + expected[last].mid(8);
+    cursor.insertText(u"new\nlines");
+    expected[10] = expected[10].substr(0, 3) + "new";
+    expected[11] = "lines" + expected[last].substr(8);
     expected.erase(expected.begin() + 12, expected.begin() + last + 1);
-    EXPECT_EQ(document.lineCount(), expected.size());
-    EXPECT_EQ(document.toPlainText(), expected.join('\n'));
+    EXPECT_EQ(document.lineCount(), static_cast<LogDocument::Index>(expected.size()));
+    EXPECT_EQ(Text(document.toPlainText()), joined());
     EXPECT_EQ(cursor.caret(), (Position{11, 5}));
 
     document.appendLine("Completed with 0 images downloaded");
-    expected << "Completed with 0 images downloaded";
-    EXPECT_EQ(document.toPlainText(), expected.join('\n'));
-    EXPECT_EQ(document.line(11), expected[11]);
+    expected.push_back("Completed with 0 images downloaded");
+    EXPECT_EQ(Text(document.toPlainText()), joined());
+    EXPECT_EQ(Text(document.line(11)), expected[11]);
 }
 
 TEST(LogCursor, RemovesTheSelectionOrACharacterOrAWord)
@@ -256,7 +260,7 @@ TEST(LogCursor, RemovesTheSelectionOrACharacterOrAWord)
         Position caret;
         Remove remove;
         bool removed;
-        QString text;
+        Text text;
         Position after;
     };
     // On "No item", "x<face>y", "end".
@@ -290,7 +294,7 @@ TEST(LogCursor, RemovesTheSelectionOrACharacterOrAWord)
         case PreviousWord: removed = cursor.removePreviousWord().has_value(); break;
         }
         EXPECT_EQ(removed, c.removed);
-        EXPECT_EQ(document.toPlainText(), c.text);
+        EXPECT_EQ(Text(document.toPlainText()), c.text);
         EXPECT_EQ(cursor.caret(), c.after);
         EXPECT_FALSE(cursor.hasSelection());
     }
@@ -304,10 +308,10 @@ TEST(LogCursor, EmptiedByHandTheNextAppendIsTheFirstLine)
     ASSERT_TRUE(cursor.removeSelection());
     EXPECT_TRUE(document.isEmpty());
     EXPECT_EQ(cursor.caret(), (Position{0, 0}));
-    cursor.insertText("");  // typing nothing into nothing leaves nothing
+    cursor.insertText(u"");  // typing nothing into nothing leaves nothing
     EXPECT_EQ(document.lineCount(), 0);
     document.appendLine("third");
-    EXPECT_EQ(document.toPlainText(), "third");
+    EXPECT_EQ(Text(document.toPlainText()), "third");
     EXPECT_EQ(document.lineCount(), 1);
 }
 

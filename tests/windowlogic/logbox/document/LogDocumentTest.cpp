@@ -6,25 +6,21 @@
 #include <string_view>
 #include <vector>
 
-#include <QString>
-#include <QStringList>
-
 #include "Documents.h"
 #include "LogCursor.h"
 #include "LogDocument.h"
 #include "LogLines.h"
-#include "QtPrinters.h"
 
 namespace {
 
 TEST(LogDocument, AppendsLinesAndReadsThemBack)
 {
-    LogDocument document;
+    LogDocument document(kBoundaries);
     EXPECT_TRUE(document.isEmpty());
     EXPECT_EQ(document.lineCount(), 0);
-    EXPECT_EQ(document.toPlainText(), "");
-    EXPECT_EQ(document.lastLine(), "");
-    EXPECT_EQ(document.line(0), "");
+    EXPECT_EQ(Text(document.toPlainText()), "");
+    EXPECT_EQ(Text(document.lastLine()), "");
+    EXPECT_EQ(Text(document.line(0)), "");
     EXPECT_EQ(document.end(), (Position{0, 0}));
 
     document.appendLine("");                     // an empty line is a line too
@@ -33,21 +29,20 @@ TEST(LogDocument, AppendsLinesAndReadsThemBack)
     document.appendLine(bad);
     document.appendLine("Gr\xc3\xbc\xc3\x9f"
                         "e \xe2\x82\xac");
-    const QString marked = QString::fromUtf8(bad);
-    ASSERT_TRUE(marked.contains(QChar::ReplacementCharacter));
+    const std::u16string marked = u"bad \ufffd byte \ufffd\ufffd";
     ASSERT_EQ(document.lineCount(), 6);
-    const QString euro = QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
-                                           "e \xe2\x82\xac");
-    EXPECT_EQ(document.toPlainText(), "\ntwo\nlines\n\n" + marked + "\n" + euro);
-    EXPECT_EQ(document.line(1), "two");
-    EXPECT_EQ(document.line(3), "");
-    EXPECT_EQ(document.line(4), marked);
-    EXPECT_EQ(document.line(-1), "");
-    EXPECT_EQ(document.line(6), "");
-    EXPECT_EQ(document.lastLine(), euro);
+    const std::u16string euro = u"Gr\u00fc\u00df"
+                                u"e \u20ac";
+    EXPECT_EQ(Text(document.toPlainText()), u"\ntwo\nlines\n\n" + marked + u"\n" + euro);
+    EXPECT_EQ(Text(document.line(1)), "two");
+    EXPECT_EQ(Text(document.line(3)), "");
+    EXPECT_EQ(Text(document.line(4)), marked);
+    EXPECT_EQ(Text(document.line(-1)), "");
+    EXPECT_EQ(Text(document.line(6)), "");
+    EXPECT_EQ(Text(document.lastLine()), euro);
     // Columns count UTF-16 units of the decoded line.
-    EXPECT_EQ(document.end(), (Position{5, euro.size()}));
-    EXPECT_EQ(document.endOf(4), (Position{4, marked.size()}));
+    EXPECT_EQ(document.end(), (Position{5, static_cast<LogDocument::Index>(euro.size())}));
+    EXPECT_EQ(document.endOf(4), (Position{4, static_cast<LogDocument::Index>(marked.size())}));
 }
 
 TEST(LogDocument, PullsPositionsIntoTheText)
@@ -67,7 +62,7 @@ TEST(LogDocument, PullsPositionsIntoTheText)
         SCOPED_TRACE(::testing::PrintToString(c.in));
         EXPECT_EQ(document.clamped(c.in), c.out);
     }
-    EXPECT_EQ(LogDocument().clamped({3, 3}), (Position{0, 0}));
+    EXPECT_EQ(LogDocument(kBoundaries).clamped({3, 3}), (Position{0, 0}));
 }
 
 // An edit's change, applied, undoes it and, applied again, redoes it, with
@@ -81,8 +76,8 @@ TEST(LogDocument, ChangesUndoAndRedoAroundAppends)
         Position anchor;
         Position caret;
         Edit edit;
-        QString typed;
-        QString edited;
+        Text typed;
+        Text edited;
     };
     const std::vector<Case> cases = {
         {"typing into a line", {"alpha", "beta"}, {0, 2}, {0, 2}, Type, "XY", "alXYpha\nbeta"},
@@ -102,16 +97,16 @@ TEST(LogDocument, ChangesUndoAndRedoAroundAppends)
             SCOPED_TRACE(std::string(c.name) + (appendBetween ? ", lines appended" : ""));
             LogDocument document = Document(c.lines);
             LogCursor cursor(document);
-            const QString original = document.toPlainText();
+            const Text original = document.toPlainText();
             Select(cursor, c.anchor, c.caret);
             std::optional<LogDocument::Change> change =
-                c.edit == Type ? cursor.insertText(c.typed) : cursor.removeSelection();
+                c.edit == Type ? cursor.insertText(c.typed.units) : cursor.removeSelection();
             ASSERT_TRUE(change);
-            ASSERT_EQ(document.toPlainText(), c.edited);
-            const auto withAppended = [&](const QString& text, bool empty) {
+            ASSERT_EQ(Text(document.toPlainText()), c.edited);
+            const auto withAppended = [&](const Text& text, bool empty) {
                 if (!appendBetween)
                     return text;
-                return empty ? QString("appended\nmore") : text + "\nappended\nmore";
+                return empty ? Text("appended\nmore") : Text(text.units + u"\nappended\nmore");
             };
             if (appendBetween) {
                 document.appendLine("appended");
@@ -120,13 +115,13 @@ TEST(LogDocument, ChangesUndoAndRedoAroundAppends)
             const bool editedEmpty = document.lineCount() == (appendBetween ? 2 : 0);
 
             const Position after = document.apply(*change);  // undo: where a caret lands
-            EXPECT_EQ(document.toPlainText(), withAppended(original, c.lines.empty()));
+            EXPECT_EQ(Text(document.toPlainText()), withAppended(original, c.lines.empty()));
             EXPECT_EQ(after, change->to.line < document.lineCount() ? change->to : document.end());
             document.apply(*change);  // redo
-            EXPECT_EQ(document.toPlainText(), withAppended(c.edited, editedEmpty));
+            EXPECT_EQ(Text(document.toPlainText()), withAppended(c.edited, editedEmpty));
             document.apply(*change);  // and undo again
-            EXPECT_EQ(document.toPlainText(), withAppended(original, c.lines.empty()));
-            EXPECT_EQ(document.lineCount(), c.lines.size() + (appendBetween ? 2 : 0));
+            EXPECT_EQ(Text(document.toPlainText()), withAppended(original, c.lines.empty()));
+            EXPECT_EQ(document.lineCount(), static_cast<LogDocument::Index>(c.lines.size() + (appendBetween ? 2 : 0)));
         }
     }
 }
@@ -140,25 +135,28 @@ TEST(LogDocument, MapsOffsetsToPositionsAndBack)
     for (int i = 0; i < 2 * static_cast<int>(LogLines::kBlockLines); ++i)
         lines.push_back(i % 7 ? "No item with appid " + std::to_string(i) : kAcute + " " + std::to_string(i));
     const LogDocument document = Document(lines);
-    const QString all = document.toPlainText();
-    ASSERT_EQ(document.characterCount(), all.size());
-    EXPECT_EQ(document.positionAt(all.size() + 5), document.end());
+    using Index = LogDocument::Index;
+    const std::u16string all = document.toPlainText();
+    const auto allSize = static_cast<Index>(all.size());
+    ASSERT_EQ(document.characterCount(), allSize);
+    EXPECT_EQ(document.positionAt(allSize + 5), document.end());
     EXPECT_EQ(document.positionAt(-3), (Position{0, 0}));
-    EXPECT_EQ(document.offsetOf({document.lineCount() + 3, 0}), all.size());  // past the end: at it
+    EXPECT_EQ(document.offsetOf({document.lineCount() + 3, 0}), allSize);  // past the end: at it
 
-    qsizetype offset = 0;
-    for (qsizetype i = 0; i < document.lineCount(); ++i) {
-        const QString line = document.line(i);
+    Index offset = 0;
+    for (Index i = 0; i < document.lineCount(); ++i) {
+        const std::u16string line = document.line(i);
+        const auto size = static_cast<Index>(line.size());
         if (i < 4 || i % 997 == 0 || i + 1 == document.lineCount()) {
-            for (qsizetype column : {qsizetype{0}, line.size() / 2, line.size()}) {
+            for (Index column : {Index{0}, size / 2, size}) {
                 const Position position = document.clamped({i, column});
-                const qsizetype at = offset + position.column;
+                const Index at = offset + position.column;
                 SCOPED_TRACE(::testing::PrintToString(position));
                 EXPECT_EQ(document.offsetOf(position), at);
                 EXPECT_EQ(document.positionAt(at), position);
             }
         }
-        offset += line.size() + 1;
+        offset += size + 1;
     }
     // Inside a surrogate pair: before it.
     EXPECT_EQ(document.positionAt(2), (Position{0, 1}));
@@ -172,13 +170,14 @@ TEST(LogDocument, MapsOffsetsToPositionsAndBack)
     };
     for (const auto& s : stretches) {
         SCOPED_TRACE(::testing::PrintToString(s.from) + " " + ::testing::PrintToString(s.to));
-        const qsizetype from = document.offsetOf(s.from);
-        const QString expected = all.mid(from, document.offsetOf(s.to) - from);
-        EXPECT_EQ(document.text(s.from, s.to), expected);
+        const Index from = document.offsetOf(s.from);
+        const Text expected = all.substr(static_cast<std::size_t>(from),
+                                         static_cast<std::size_t>(document.offsetOf(s.to) - from));
+        EXPECT_EQ(Text(document.text(s.from, s.to)), expected);
         const LogLines copied = document.copy(s.from, s.to);
         std::string joined;
         copied.appendJoined(0, copied.size(), joined);
-        EXPECT_EQ(QString::fromStdString(joined), expected);
+        EXPECT_EQ(Text(joined), expected);
     }
 }
 
