@@ -122,7 +122,9 @@ void SpinEdit::keyPressEvent(QKeyEvent* event)
 {
     // A shortcut or a control character types nothing, and is the field's own.
     const QString typed = InsertsText(*event) ? event->text() : QString();
-    switch (SpinEditRules::ForKey(KeyOf(*event), ToU16View(typed), decimalSeparator())) {
+    const SpinEditRules::KeyOutcome outcome =
+        SpinEditRules::ForKey(KeyOf(*event), ToU16View(typed), decimalSeparator());
+    switch (outcome) {
     case SpinEditRules::KeyOutcome::Refuse:
         emit refused();
         event->accept();
@@ -130,12 +132,10 @@ void SpinEdit::keyPressEvent(QKeyEvent* event)
     case SpinEditRules::KeyOutcome::StepUp:
     case SpinEditRules::KeyOutcome::StepDown:
         // Not QAbstractSpinBox's, which would take ten steps with Ctrl held.
-        stepBy(event->key() == Qt::Key_Up ? 1 : -1);
+        stepBy(outcome == SpinEditRules::KeyOutcome::StepUp ? 1 : -1);
         event->accept();
         return;
-    case SpinEditRules::KeyOutcome::LeaveToWindow:
-        event->ignore();
-        return;
+    case SpinEditRules::KeyOutcome::LeaveToWindow: event->ignore(); return;
     case SpinEditRules::KeyOutcome::Edit: QAbstractSpinBox::keyPressEvent(event); return;
     }
 }

@@ -23,7 +23,7 @@ namespace {
 class RunThread {
 public:
     RunThread(std::shared_ptr<HandOverChannel> channel, std::shared_ptr<RunMailbox> mailbox,
-        std::function<void(HandOver&)> body)
+              std::function<void(HandOver&)> body)
         : mailbox_(mailbox), thread_([this, channel = std::move(channel), mailbox, body = std::move(body)] {
               try {
                   HandOver handOver(channel, mailbox);

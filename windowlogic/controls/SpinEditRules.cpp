@@ -76,7 +76,7 @@ SpinEditRules::KeyOutcome SpinEditRules::ForKey(Key key, std::u16string_view typ
     case Key::PageDown: return KeyOutcome::LeaveToWindow;
     case Key::Other: break;
     }
-    const bool takesAll = std::all_of(typed.begin(), typed.end(),
-                                      [&](char16_t c) { return TakesCharacter(c, decimalSeparator); });
+    const bool takesAll =
+        std::all_of(typed.begin(), typed.end(), [&](char16_t c) { return TakesCharacter(c, decimalSeparator); });
     return takesAll ? KeyOutcome::Edit : KeyOutcome::Refuse;
 }

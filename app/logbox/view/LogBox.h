@@ -149,16 +149,16 @@ private:
     bool showsEnd() const;
     void restartBlink();
 
-    QtTextBoundaries boundaries_;       // where characters and words begin, for document_
-    LogDocument document_{boundaries_}; // the text
-    LogEditor editor_;                  // the user's edits of document_, the caret and the selection
-    LogAnnouncer announcer_;            // tells assistive technology of changes
-    QTextOption wrap_;                  // how a line wraps at the viewport's width
-    bool endOverflows_ = false;         // the last lines fill more than the viewport
-    bool linesWaiting_ = false;         // lines appended since the scroll bar was set
-    bool caretShown_ = false;           // the blinking caret is in its visible phase
-    QBasicTimer frame_;                 // running while appended lines wait to be shown
-    QBasicTimer blink_;                 // the caret's blink while focused
-    mutable std::vector<Shown> shown_;  // the lines on screen, laid out
+    QtTextBoundaries boundaries_;        // where characters and words begin, for document_
+    LogDocument document_{boundaries_};  // the text
+    LogEditor editor_;                   // the user's edits of document_, the caret and the selection
+    LogAnnouncer announcer_;             // tells assistive technology of changes
+    QTextOption wrap_;                   // how a line wraps at the viewport's width
+    bool endOverflows_ = false;          // the last lines fill more than the viewport
+    bool linesWaiting_ = false;          // lines appended since the scroll bar was set
+    bool caretShown_ = false;            // the blinking caret is in its visible phase
+    QBasicTimer frame_;                  // running while appended lines wait to be shown
+    QBasicTimer blink_;                  // the caret's blink while focused
+    mutable std::vector<Shown> shown_;   // the lines on screen, laid out
     mutable bool shownValid_ = false;
 };

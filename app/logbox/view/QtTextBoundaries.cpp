@@ -15,9 +15,9 @@ QTextLayout::CursorMode ModeOf(TextBoundaries::Step step)
 // A finder over line, which it reads in place: line outlives it.
 QTextBoundaryFinder FinderAt(std::u16string_view line, std::ptrdiff_t column, TextBoundaries::Unit unit)
 {
-    QTextBoundaryFinder finder(
-        unit == TextBoundaries::Unit::Sentence ? QTextBoundaryFinder::Sentence : QTextBoundaryFinder::Word,
-        reinterpret_cast<const QChar*>(line.data()), static_cast<qsizetype>(line.size()));
+    QTextBoundaryFinder finder(unit == TextBoundaries::Unit::Sentence ? QTextBoundaryFinder::Sentence
+                                                                      : QTextBoundaryFinder::Word,
+                               reinterpret_cast<const QChar*>(line.data()), static_cast<qsizetype>(line.size()));
     finder.setPosition(static_cast<qsizetype>(column));
     return finder;
 }

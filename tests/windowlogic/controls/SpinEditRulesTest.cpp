@@ -19,17 +19,17 @@ TEST(SpinEditRules, ReadsTheTextAsItStandsAndPullsItIntoRangeOnlyOnLeaving)
 {
     struct Case {
         std::u16string text;
-        std::int32_t value;                 // as read, never clamped
-        std::int32_t up;                    // after one step up
+        std::int32_t value;                  // as read, never clamped
+        std::int32_t up;                     // after one step up
         std::optional<std::u16string> left;  // the text once the box is left
     };
     const std::vector<Case> cases = {
         {u"570", 570, 571, std::nullopt},
         {u"+42", 42, 43, std::nullopt},
-        {u"0", 0, 1, u"1"},             // below the minimum: kept while typing
-        {u"-12", -12, 1, u"1"},         // a step lands in range
+        {u"0", 0, 1, u"1"},                         // below the minimum: kept while typing
+        {u"-12", -12, 1, u"1"},                     // a step lands in range
         {u"999999", 999999, 999999, std::nullopt},  // the step stays at the bound
-        {u"", 1, 2, std::nullopt},      // no integer reads as the minimum
+        {u"", 1, 2, std::nullopt},                  // no integer reads as the minimum
         {u"-", 1, 2, std::nullopt},
         {u"1.5", 1, 2, std::nullopt},
         {u"\uff11\uff12", 1, 2, std::nullopt},  // full-width digits are no number
@@ -55,12 +55,16 @@ TEST(SpinEditRules, TakesDigitsSignsAndTheSeparatorAndStepsWithTheArrowsOnly)
         KeyOutcome outcome;
     };
     const std::vector<Case> cases = {
-        {Key::Other, u"7", KeyOutcome::Edit},       {Key::Other, u"-", KeyOutcome::Edit},
-        {Key::Other, u",", KeyOutcome::Edit},       // the locale's separator (',' here)
-        {Key::Other, u".", KeyOutcome::Refuse},     {Key::Other, u"a", KeyOutcome::Refuse},
-        {Key::Other, u"", KeyOutcome::Edit},        // Backspace, a shortcut: the field's own
-        {Key::Enter, u"\r", KeyOutcome::Refuse},    {Key::Up, u"", KeyOutcome::StepUp},
-        {Key::Down, u"", KeyOutcome::StepDown},     {Key::PageUp, u"", KeyOutcome::LeaveToWindow},
+        {Key::Other, u"7", KeyOutcome::Edit},
+        {Key::Other, u"-", KeyOutcome::Edit},
+        {Key::Other, u",", KeyOutcome::Edit},  // the locale's separator (',' here)
+        {Key::Other, u".", KeyOutcome::Refuse},
+        {Key::Other, u"a", KeyOutcome::Refuse},
+        {Key::Other, u"", KeyOutcome::Edit},  // Backspace, a shortcut: the field's own
+        {Key::Enter, u"\r", KeyOutcome::Refuse},
+        {Key::Up, u"", KeyOutcome::StepUp},
+        {Key::Down, u"", KeyOutcome::StepDown},
+        {Key::PageUp, u"", KeyOutcome::LeaveToWindow},
         {Key::PageDown, u"", KeyOutcome::LeaveToWindow},
     };
     for (const Case& c : cases) {

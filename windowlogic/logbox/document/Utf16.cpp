@@ -4,8 +4,14 @@ namespace {
 
 constexpr char32_t kReplacement = 0xfffd;
 
-bool IsHighSurrogate(char32_t c) noexcept { return c >= 0xd800 && c < 0xdc00; }
-bool IsLowSurrogate(char32_t c) noexcept { return c >= 0xdc00 && c < 0xe000; }
+bool IsHighSurrogate(char32_t c) noexcept
+{
+    return c >= 0xd800 && c < 0xdc00;
+}
+bool IsLowSurrogate(char32_t c) noexcept
+{
+    return c >= 0xdc00 && c < 0xe000;
+}
 
 // The code point that starts utf8[i], and how many bytes it takes. A byte
 // that does not start a whole, shortest, valid sequence reads as U+FFFD on

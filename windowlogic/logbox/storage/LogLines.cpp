@@ -105,9 +105,8 @@ void LogLines::Block::seal()
     try {
         std::string buffer(compressBound(static_cast<uLong>(text.size())), '\0');
         uLongf packedSize = static_cast<uLongf>(buffer.size());
-        if (compress2(reinterpret_cast<Bytef*>(buffer.data()), &packedSize,
-                      reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
-                      kCompressionLevel) != Z_OK) {
+        if (compress2(reinterpret_cast<Bytef*>(buffer.data()), &packedSize, reinterpret_cast<const Bytef*>(text.data()),
+                      static_cast<uLong>(text.size()), kCompressionLevel) != Z_OK) {
             text.shrink_to_fit();
             return;
         }

@@ -171,8 +171,8 @@ TEST(LogDocument, MapsOffsetsToPositionsAndBack)
     for (const auto& s : stretches) {
         SCOPED_TRACE(::testing::PrintToString(s.from) + " " + ::testing::PrintToString(s.to));
         const Index from = document.offsetOf(s.from);
-        const Text expected = all.substr(static_cast<std::size_t>(from),
-                                         static_cast<std::size_t>(document.offsetOf(s.to) - from));
+        const Text expected =
+            all.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(document.offsetOf(s.to) - from));
         EXPECT_EQ(Text(document.text(s.from, s.to)), expected);
         const LogLines copied = document.copy(s.from, s.to);
         std::string joined;
