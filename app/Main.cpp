@@ -160,7 +160,7 @@ void TForm1::FormCreate()
 void TForm1::btn1Click()
 {
     // The new run waits for every earlier worker to let go of IdHTTP1.
-    WorkerThread = TTimer::Start(handOver_, IdHTTP1, workers_);
+    WorkerThread = TTimer::Start(handOver_.Receiver(), IdHTTP1, workers_);
     ClearPicture();
     SetRunning(true);
 }

@@ -7,8 +7,8 @@
 
 #include <QWidget>
 
-#include "HandOver.h"
 #include "HttpClient.h"
+#include "QtHandOverReceiver.h"
 #include "TTimer.h"
 #include "WindowOperations.h"
 #include "WindowPlacement.h"
@@ -90,7 +90,7 @@ private:
 
     FrameFit frameFit_;
     // Carries out on this thread what the runs hand over.
-    HandOverReceiver handOver_{*this};
+    QtHandOverReceiver handOver_{*this};
     // Last, so it goes first: the runs still going are stopped and let finish
     // (briefly) before the window they report to is taken apart.
     WorkerTracker workers_;

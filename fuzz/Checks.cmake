@@ -6,7 +6,7 @@ if(NOT TARGET orrindale_fuzz_checks)
     ${CMAKE_CURRENT_LIST_DIR}/PictureChecks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReaderChecks.cpp
   )
-  include(${CMAKE_CURRENT_LIST_DIR}/../tests/support/Kit.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/../tests/support/TestSupport.cmake)
   target_include_directories(orrindale_fuzz_checks PUBLIC ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(orrindale_fuzz_checks PUBLIC orrindale_http orrindale_jpeg orrindale_test_support)
   # The reader's second opinion is Boost.Beast's parser, built as the client is.

@@ -12,7 +12,7 @@ mode=${1:-test}
 # default linker, which the build uses when lld is missing.
 build_packages=(
   build-essential cmake ninja-build pkg-config lld
-  libboost1.81-dev libjpeg-dev
+  libboost1.81-dev libjpeg-dev zlib1g-dev
   qt6-base-dev
 )
 

@@ -1,5 +1,11 @@
 #include "DirectoryEdit.h"
 
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <QAction>
 #include <QCompleter>
 #include <QDir>
@@ -15,6 +21,8 @@
 #include <QValidator>
 
 #include "FolderDialog.h"
+#include "FolderFieldRules.h"
+#include "QtText.h"
 
 namespace {
 
@@ -30,29 +38,27 @@ public:
 
     State validate(QString& input, int& pos) const override
     {
-        qsizetype lineBreak = -1;
-        for (qsizetype i = 0; i < input.size() && lineBreak < 0; ++i) {
-            const QChar c = input[i];
-            if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-                lineBreak = i;
-        }
-        if (lineBreak >= 0) {
-            const QString following = pos > lineBreak ? input.mid(pos) : QString();
-            input.truncate(lineBreak);
-            input += following;
-            pos = static_cast<int>(lineBreak);
+        std::u16string text(ToU16View(input));
+        std::ptrdiff_t cursor = pos;
+        KeepFirstLineOfInsertion(text, cursor);
+        if (text.size() != static_cast<std::size_t>(input.size())) {
+            input = ToQString(text);
+            pos = static_cast<int>(cursor);
         }
         return Acceptable;
     }
 };
 
-// The first dropped item as a local path, or empty when the drop holds no local file.
-QString FirstLocalItem(const QMimeData* mime)
+// The dropped items' local paths, in order, an empty one for an item that is
+// not a local file.
+std::vector<std::u16string> DroppedItems(const QMimeData* mime)
 {
+    std::vector<std::u16string> items;
     if (mime == nullptr || !mime->hasUrls())
-        return QString();
-    const QList<QUrl> urls = mime->urls();
-    return urls.isEmpty() || !urls.first().isLocalFile() ? QString() : urls.first().toLocalFile();
+        return items;
+    for (const QUrl& url : mime->urls())
+        items.emplace_back(url.isLocalFile() ? ToU16View(url.toLocalFile()) : std::u16string_view());
+    return items;
 }
 
 // Dropping only reads the item's name: never answer a file manager with a move,
@@ -128,9 +134,7 @@ QString DirectoryEdit::dialogStartFolder() const
 
 QString DirectoryEdit::folderOfDroppedItem(const QString& path)
 {
-    const QFileInfo item(path);
-    const QString folder = item.isDir() ? item.absoluteFilePath() : item.absolutePath();
-    return QDir::toNativeSeparators(QDir::cleanPath(folder));
+    return ToQString(FolderOfDroppedItem(ToU16View(path)));
 }
 
 QString DirectoryEdit::askForFolder(const QString& start)
@@ -151,7 +155,7 @@ void DirectoryEdit::keyPressEvent(QKeyEvent* event)
 
 void DirectoryEdit::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (FirstLocalItem(event->mimeData()).isEmpty())
+    if (!IsFolderDrop(DroppedItems(event->mimeData())))
         QLineEdit::dragEnterEvent(event);
     else
         AcceptAsCopy(event);
@@ -159,7 +163,7 @@ void DirectoryEdit::dragEnterEvent(QDragEnterEvent* event)
 
 void DirectoryEdit::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (FirstLocalItem(event->mimeData()).isEmpty())
+    if (!IsFolderDrop(DroppedItems(event->mimeData())))
         QLineEdit::dragMoveEvent(event);
     else
         AcceptAsCopy(event);
@@ -167,11 +171,11 @@ void DirectoryEdit::dragMoveEvent(QDragMoveEvent* event)
 
 void DirectoryEdit::dropEvent(QDropEvent* event)
 {
-    const QString item = FirstLocalItem(event->mimeData());
-    if (item.isEmpty()) {
+    const std::optional<std::u16string> folder = FolderOfDrop(DroppedItems(event->mimeData()));
+    if (!folder) {
         QLineEdit::dropEvent(event);
         return;
     }
     if (AcceptAsCopy(event))
-        showFolder(folderOfDroppedItem(item));
+        showFolder(ToQString(*folder));
 }

@@ -13,16 +13,22 @@
 #include <QMenu>
 #include <QWheelEvent>
 
-#include "Decimal.h"
+#include "QtText.h"
 
 namespace {
 
-// An optional sign followed by ASCII digits, nothing else. The text holds at
-// most SpinEdit::kMaxLength characters, so the number always fits; any other
-// character (a full-width digit too) makes it no number.
-std::optional<std::int64_t> ParseInteger(const QString& text)
+// The keys whose meaning is the box's own.
+SpinEditRules::Key KeyOf(const QKeyEvent& event)
 {
-    return orrindale::ReadDecimal<std::int64_t>(text.toStdString(), {.plus = true, .minus = true});
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return SpinEditRules::Key::Enter;
+    case Qt::Key_Up: return SpinEditRules::Key::Up;
+    case Qt::Key_Down: return SpinEditRules::Key::Down;
+    case Qt::Key_PageUp: return SpinEditRules::Key::PageUp;
+    case Qt::Key_PageDown: return SpinEditRules::Key::PageDown;
+    default: return SpinEditRules::Key::Other;
+    }
 }
 
 // Whether a key would put its text into the field, as QLineEdit decides it:
@@ -40,7 +46,7 @@ bool InsertsText(const QKeyEvent& event)
 }  // namespace
 
 SpinEdit::SpinEdit(std::int32_t minimum, std::int32_t maximum, std::int32_t value, QWidget* parent)
-    : QAbstractSpinBox(parent), minimum_(minimum), maximum_(maximum)
+    : QAbstractSpinBox(parent), rules_(minimum, maximum)
 {
     lineEdit()->setMaxLength(kMaxLength);
     // A character past the length, typed or pasted, is refused like Enter.
@@ -52,8 +58,8 @@ SpinEdit::SpinEdit(std::int32_t minimum, std::int32_t maximum, std::int32_t valu
 
 std::int32_t SpinEdit::value() const
 {
-    const auto parsed = ParseInteger(text());
-    return parsed ? static_cast<std::int32_t>(*parsed) : minimum_;
+    const QString shown = text();
+    return rules_.ValueOf(ToU16View(shown));
 }
 
 void SpinEdit::setValue(std::int32_t value)
@@ -62,12 +68,12 @@ void SpinEdit::setValue(std::int32_t value)
     // the box to correct, which may never come (a screen reader sets the
     // value and presses Start without moving the focus).
     lineEdit()->selectAll();
-    lineEdit()->insert(QString::number(std::clamp(value, minimum_, maximum_)));
+    lineEdit()->insert(ToQString(rules_.TextOf(value)));
 }
 
 void SpinEdit::showValue(std::int32_t value)
 {
-    lineEdit()->setText(QString::number(std::clamp(value, minimum_, maximum_)));
+    lineEdit()->setText(ToQString(rules_.TextOf(value)));
 }
 
 void SpinEdit::announceValue()
@@ -83,22 +89,15 @@ void SpinEdit::announceValue()
 
 void SpinEdit::stepBy(int steps)
 {
-    const std::int64_t next = std::int64_t{value()} + steps;
-    showValue(static_cast<std::int32_t>(std::clamp<std::int64_t>(next, minimum_, maximum_)));
+    const QString shown = text();
+    showValue(rules_.Stepped(ToU16View(shown), steps));
     selectAll();
 }
 
-bool SpinEdit::isAccepted(QChar c) const
+char16_t SpinEdit::decimalSeparator() const
 {
-    if ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-')
-        return true;
     const QString separator = locale().decimalPoint();
-    return separator.size() == 1 && c == separator[0];
-}
-
-bool SpinEdit::allAccepted(const QString& text) const
-{
-    return std::all_of(text.cbegin(), text.cend(), [this](QChar c) { return isAccepted(c); });
+    return separator.size() == 1 ? separator[0].unicode() : char16_t{0};
 }
 
 QValidator::State SpinEdit::validate(QString& /*input*/, int& /*pos*/) const
@@ -121,33 +120,23 @@ QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const
 
 void SpinEdit::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // Enter neither confirms nor corrects the text; it is refused like any
-        // other character the box does not take.
+    // A shortcut or a control character types nothing, and is the field's own.
+    const QString typed = InsertsText(*event) ? event->text() : QString();
+    const SpinEditRules::KeyOutcome outcome =
+        SpinEditRules::ForKey(KeyOf(*event), ToU16View(typed), decimalSeparator());
+    switch (outcome) {
+    case SpinEditRules::KeyOutcome::Refuse:
         emit refused();
         event->accept();
         return;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        // One step whatever the modifiers: QAbstractSpinBox would take ten
-        // with Ctrl held.
-        stepBy(event->key() == Qt::Key_Up ? 1 : -1);
+    case SpinEditRules::KeyOutcome::StepUp:
+    case SpinEditRules::KeyOutcome::StepDown:
+        // Not QAbstractSpinBox's, which would take ten steps with Ctrl held.
+        stepBy(outcome == SpinEditRules::KeyOutcome::StepUp ? 1 : -1);
         event->accept();
         return;
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        // Not a stepping key here (QAbstractSpinBox steps ten).
-        event->ignore();
-        return;
-    default:
-        if (InsertsText(*event) && !allAccepted(event->text())) {
-            emit refused();
-            event->accept();
-            return;
-        }
-        QAbstractSpinBox::keyPressEvent(event);
+    case SpinEditRules::KeyOutcome::LeaveToWindow: event->ignore(); return;
+    case SpinEditRules::KeyOutcome::Edit: QAbstractSpinBox::keyPressEvent(event); return;
     }
 }
 
@@ -158,13 +147,9 @@ bool SpinEdit::event(QEvent* event)
     if (event->type() == QEvent::InputMethod) {
         auto* input = static_cast<QInputMethodEvent*>(event);
         const QString committed = input->commitString();
-        if (!allAccepted(committed)) {
-            QString kept;
-            for (const QChar c : committed) {
-                if (isAccepted(c))
-                    kept += c;
-            }
-            input->setCommitString(kept, input->replacementStart(), input->replacementLength());
+        const std::u16string kept = SpinEditRules::Typable(ToU16View(committed), decimalSeparator());
+        if (kept.size() != static_cast<std::size_t>(committed.size())) {
+            input->setCommitString(ToQString(kept), input->replacementStart(), input->replacementLength());
             emit refused();
         }
     }
@@ -208,8 +193,9 @@ void SpinEdit::focusOutEvent(QFocusEvent* event)
     // Leaving the box is the one moment an out-of-range number is corrected,
     // before anyone watching the focus (a button being clicked) reads it.
     if (isLeaving(event->reason())) {
-        if (const auto parsed = ParseInteger(text()); parsed && (*parsed < minimum_ || *parsed > maximum_))
-            lineEdit()->setText(QString::number(std::clamp<std::int64_t>(*parsed, minimum_, maximum_)));
+        const QString shown = text();
+        if (const std::optional<std::u16string> pulled = rules_.OnLeaving(ToU16View(shown)))
+            lineEdit()->setText(ToQString(*pulled));
     }
     QAbstractSpinBox::focusOutEvent(event);
 }

@@ -3,7 +3,11 @@
 
 #include <QAbstractSpinBox>
 
-// A whole-number box with up/down arrows whose text is the value itself.
+#include "SpinEditRules.h"
+
+// A whole-number box with up/down arrows whose text is the value itself. What
+// it takes and what its text means are its rules' (SpinEditRules); the box
+// reads Qt's keys, focus and events for them.
 //
 // Unlike QSpinBox it never rewrites what the user typed while typing: the text
 // may hold an out-of-range number, a sign alone or nothing. Reading the value
@@ -36,14 +40,14 @@ class SpinEdit : public QAbstractSpinBox {
     Q_PROPERTY(int stepSize READ stepSize CONSTANT)
 
 public:
-    static constexpr int kMaxLength = 6;
+    static constexpr int kMaxLength = SpinEditRules::kMaxLength;
 
     SpinEdit(std::int32_t minimum, std::int32_t maximum, std::int32_t value, QWidget* parent = nullptr);
 
-    std::int32_t minimum() const { return minimum_; }
-    std::int32_t maximum() const { return maximum_; }
+    std::int32_t minimum() const { return rules_.Minimum(); }
+    std::int32_t maximum() const { return rules_.Maximum(); }
     // What the arrows add or take away.
-    static constexpr std::int32_t stepSize() { return 1; }
+    static constexpr std::int32_t stepSize() { return SpinEditRules::kStep; }
 
     // The text as a decimal integer, or the minimum when it is not one; not clamped.
     std::int32_t value() const;
@@ -69,9 +73,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // A character typing may put into the text.
-    bool isAccepted(QChar c) const;
-    bool allAccepted(const QString& text) const;
+    // The locale's decimal separator, which typing takes too, or 0 when it is
+    // not a single unit.
+    char16_t decimalSeparator() const;
     // Whether losing the focus for reason is leaving the box for another control.
     bool isLeaving(Qt::FocusReason reason) const;
     // Shows value pulled into range, in place of the text.
@@ -79,6 +83,5 @@ private:
     // Tells screen readers the value the text now reads as.
     void announceValue();
 
-    std::int32_t minimum_;
-    std::int32_t maximum_;
+    SpinEditRules rules_;
 };

@@ -10,7 +10,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "HandOver.h"
+#include "QtHandOverReceiver.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ public:
 
 // Runs body on a worker thread while this thread runs the window's event
 // loop; returns the seconds the body took, and the longest stall of the loop.
-template <class Body> std::pair<double, double> Measure(HandOverReceiver& receiver, Body body)
+template <class Body> std::pair<double, double> Measure(QtHandOverReceiver& receiver, Body body)
 {
     QEventLoop loop;
     double seconds = 0;
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     NullWindow window;
-    HandOverReceiver receiver(window);
+    QtHandOverReceiver receiver(window);
     std::atomic<std::int32_t> count{0};
 
     constexpr int kReads = 20000;

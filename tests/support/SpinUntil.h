@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include "WaitUntil.h"  // and, without the events, WaitUntil
+
 // Carries out the window's events until done() holds, at most limit; true
 // when it holds.
 inline bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
@@ -18,17 +20,4 @@ inline bool SpinUntil(const std::function<bool()>& done, std::chrono::millisecon
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-}
-
-// Waits, without carrying out the window's events, until done() holds, at
-// most limit; true when it holds.
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }

@@ -6,6 +6,8 @@
 #include <QTimerEvent>
 #include <QWidget>
 
+#include "QtText.h"
+
 LogAnnouncer::LogAnnouncer(QWidget& box, const LogDocument& document, const LogCursor& cursor)
     : box_(box), document_(document), cursor_(cursor)
 {}
@@ -37,7 +39,7 @@ void LogAnnouncer::announceAppended()
         return;
     // The new lines, and the break before them: they follow all the rest.
     const QString text =
-        document_.text(from == 0 ? LogDocument::Position{} : document_.endOf(from - 1), document_.end());
+        ToQString(document_.text(from == 0 ? LogDocument::Position{} : document_.endOf(from - 1), document_.end()));
     if (text.isEmpty())
         return;
     QAccessibleTextInsertEvent inserted(&box_, static_cast<int>(document_.characterCount() - text.size()), text);
@@ -56,7 +58,7 @@ void LogAnnouncer::textChanged(const LogDocument::Change& change)
     if (!QAccessible::isActive())
         return;
     const int position = static_cast<int>(document_.offsetOf(change.from));
-    const QString inserted = document_.text(change.from, change.to);
+    const QString inserted = ToQString(document_.text(change.from, change.to));
     std::string utf8;
     change.text.appendJoined(0, change.text.size(), utf8);
     // A stretch that took the last line's break too ends with it: the text

@@ -14,6 +14,8 @@
 #include "LogAnnouncer.h"
 #include "LogDocument.h"
 #include "LogEditor.h"
+#include "QtText.h"
+#include "QtTextBoundaries.h"
 
 class QMenu;
 class QTextLayout;
@@ -57,13 +59,13 @@ public:
     // The text itself is complete after every append.
     void flush();
 
-    QString toPlainText() const { return document_.toPlainText(); }  // the lines joined with '\n'
+    QString toPlainText() const { return ToQString(document_.toPlainText()); }  // the lines joined with '\n'
     qsizetype lineCount() const { return document_.lineCount(); }
-    QString line(qsizetype i) const { return document_.line(i); }  // empty past the last line
-    QString lastLine() const { return document_.lastLine(); }
+    QString line(qsizetype i) const { return ToQString(document_.line(i)); }  // empty past the last line
+    QString lastLine() const { return ToQString(document_.lastLine()); }
 
     bool hasSelection() const { return cursor().hasSelection(); }
-    QString selectedText() const { return cursor().selectedText(); }  // the lines joined with '\n'
+    QString selectedText() const { return ToQString(cursor().selectedText()); }  // the lines joined with '\n'
     Position cursorPosition() const { return cursor().caret(); }
     Position anchorPosition() const { return cursor().anchor(); }
     // Moves the cursor to position (pulled into the text); keepAnchor selects
@@ -134,7 +136,7 @@ private:
     void textChanged(const LogDocument::Change& change) override;
     void caretMoved() override;
 
-    QString text(qsizetype i) const { return document_.line(i); }  // the empty box shows one empty line
+    QString text(qsizetype i) const { return line(i); }  // the empty box shows one empty line
     qsizetype shownLineCount() const { return std::max<qsizetype>(1, lineCount()); }
     qreal heightOf(qsizetype i) const;
     // The lines before line below, laid out upwards while they fit in room
@@ -147,15 +149,16 @@ private:
     bool showsEnd() const;
     void restartBlink();
 
-    LogDocument document_;              // the text
-    LogEditor editor_;                  // the user's edits of document_, the caret and the selection
-    LogAnnouncer announcer_;            // tells assistive technology of changes
-    QTextOption wrap_;                  // how a line wraps at the viewport's width
-    bool endOverflows_ = false;         // the last lines fill more than the viewport
-    bool linesWaiting_ = false;         // lines appended since the scroll bar was set
-    bool caretShown_ = false;           // the blinking caret is in its visible phase
-    QBasicTimer frame_;                 // running while appended lines wait to be shown
-    QBasicTimer blink_;                 // the caret's blink while focused
-    mutable std::vector<Shown> shown_;  // the lines on screen, laid out
+    QtTextBoundaries boundaries_;        // where characters and words begin, for document_
+    LogDocument document_{boundaries_};  // the text
+    LogEditor editor_;                   // the user's edits of document_, the caret and the selection
+    LogAnnouncer announcer_;             // tells assistive technology of changes
+    QTextOption wrap_;                   // how a line wraps at the viewport's width
+    bool endOverflows_ = false;          // the last lines fill more than the viewport
+    bool linesWaiting_ = false;          // lines appended since the scroll bar was set
+    bool caretShown_ = false;            // the blinking caret is in its visible phase
+    QBasicTimer frame_;                  // running while appended lines wait to be shown
+    QBasicTimer blink_;                  // the caret's blink while focused
+    mutable std::vector<Shown> shown_;   // the lines on screen, laid out
     mutable bool shownValid_ = false;
 };

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include <QAccessibleWidget>
-#include <QTextBoundaryFinder>
 
 #include "LogBox.h"
+#include "QtText.h"
 
 namespace {
 
@@ -44,13 +44,16 @@ public:
 
     QString text(QAccessible::Text kind) const override
     {
-        return kind == QAccessible::Value ? document().toPlainText() : QAccessibleWidget::text(kind);
+        return kind == QAccessible::Value ? ToQString(document().toPlainText()) : QAccessibleWidget::text(kind);
     }
 
     // ---- Reading -------------------------------------------------------------
 
     int characterCount() const override { return Clamped(document().characterCount()); }
-    QString text(int start, int end) const override { return document().text(PositionOf(start), PositionOf(end)); }
+    QString text(int start, int end) const override
+    {
+        return ToQString(document().text(PositionOf(start), PositionOf(end)));
+    }
 
     int cursorPosition() const override { return Offset(cursor().caret()); }
     void setCursorPosition(int position) override { box()->editor().setCursorPosition(PositionOf(position)); }
@@ -188,7 +191,7 @@ private:
         if (type == QAccessible::NoBoundary)
             return {0, count};
         const Position at = PositionOf(offset);
-        const QString line = text.line(at.line);
+        const QString line = ToQString(text.line(at.line));
         const int lineStart = Offset({at.line, 0});
         const int lineEnd = lineStart + static_cast<int>(line.size());
         const int withBreak = at.line + 1 < text.lineCount() ? lineEnd + 1 : lineEnd;
@@ -208,7 +211,7 @@ private:
             return {lineStart + static_cast<int>(at.column),
                     lineStart + static_cast<int>(cursor().nextChar(at).column)};
         const auto [from, to] = text.unitAround(
-            at, type == QAccessible::SentenceBoundary ? QTextBoundaryFinder::Sentence : QTextBoundaryFinder::Word);
+            at, type == QAccessible::SentenceBoundary ? TextBoundaries::Unit::Sentence : TextBoundaries::Unit::Word);
         return {lineStart + static_cast<int>(from), lineStart + static_cast<int>(to)};
     }
 };

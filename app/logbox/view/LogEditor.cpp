@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QTextLayout>
 
+#include "QtText.h"
+
 namespace {
 
 // Text a key press types: anything but control characters (Tab, Escape, ...).
@@ -148,7 +150,7 @@ void LogEditor::changed(const LogDocument::Change& change)
 
 void LogEditor::insertPlainText(const QString& text)
 {
-    edit(LogHistory::Kind::Other, [&] { return cursor_.insertText(text); });
+    edit(LogHistory::Kind::Other, [&] { return cursor_.insertText(ToU16View(text)); });
 }
 
 void LogEditor::replace(Position from, Position to, const QString& text)
@@ -400,7 +402,10 @@ const LogEditor::KeyAction* LogEditor::ActionFor(const QKeyEvent* event)
          }},
         {&Types,
          [](LogEditor& editor, QKeyEvent* event) {
-             editor.edit(Kind::Typing, [&] { return editor.cursor_.insertText(event->text()); });
+             editor.edit(Kind::Typing, [&] {
+                 const QString typed = event->text();
+                 return editor.cursor_.insertText(ToU16View(typed));
+             });
          }},
     };
     for (const KeyAction& action : kActions) {
@@ -429,7 +434,7 @@ void LogEditor::inputMethod(QInputMethodEvent* event)
     const QString committed = event->commitString();
     if (!committed.isEmpty()) {
         const auto kind = committed.contains(u'\n') ? LogHistory::Kind::Other : LogHistory::Kind::Typing;
-        edit(kind, [&] { return cursor_.insertText(committed); });
+        edit(kind, [&] { return cursor_.insertText(ToU16View(committed)); });
     }
 }
 
@@ -437,7 +442,7 @@ QVariant LogEditor::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     switch (query) {
     case Qt::ImEnabled: return true;
-    case Qt::ImSurroundingText: return document_.line(cursor_.caret().line);
+    case Qt::ImSurroundingText: return ToQString(document_.line(cursor_.caret().line));
     case Qt::ImCursorPosition: return static_cast<int>(cursor_.caret().column);
     case Qt::ImAnchorPosition: {
         const Position anchor = cursor_.anchor();
