@@ -92,7 +92,11 @@ TEST_F(WorkerThreadTest, StopAbandonsTheRequestInFlightAndTheWorkerEndsPromptly)
     window.from = 1;
     window.to = 100;
     std::shared_ptr<TTimer::Ticket> worker = Start();
-    ASSERT_TRUE(SpinUntil([&] { return server.Requests().size() >= 1; }));
+    // The request is in flight and the run's set-up carried out: the reset
+    // of the count is handed over without waiting, and a stop made here,
+    // without the window's Stop to carry out what was handed over, would
+    // otherwise drop it whenever it lands first.
+    ASSERT_TRUE(SpinUntil([&] { return server.Requests().size() >= 1 && orrindale::DownloadedCount.load() == 0; }));
 
     // The host never answers and the client sets no time limit on an answer:
     // only the stop ends the worker, and a margin of seconds tells it from a hang.
@@ -101,7 +105,7 @@ TEST_F(WorkerThreadTest, StopAbandonsTheRequestInFlightAndTheWorkerEndsPromptly)
     SpinUntil([] { return false; }, std::chrono::milliseconds(50));
 
     EXPECT_TRUE(window.Lines().empty());
-    EXPECT_EQ(orrindale::DownloadedCount.load(), 0);  // the run set it up before its first request
+    EXPECT_EQ(orrindale::DownloadedCount.load(), 0);  // the stop leaves the run's count as it was
     EXPECT_EQ(server.Requests().size(), 1u);
     ASSERT_TRUE(WaitUntil([&] { return server.Connections().at(0).closed != Clock::time_point{}; }));
     EXPECT_TRUE(server.Connections().at(0).closedByPeer) << "the stalled connection was not closed by the client";
