@@ -1,0 +1,171 @@
+// The picture writer's draft on Windows: made with CREATE_NEW under a fresh
+// random name (BCryptGenRandom), flushed with FlushFileBuffers, named with
+// MoveFileExW or ReplaceFileW.
+#include "PictureDraftWindows.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "WindowsPath.h"
+
+namespace orrindale {
+
+namespace {
+
+// What marks a temporary file as the program's own: ".<name>" + this +
+// random, the same names as on other systems.
+constexpr std::string_view kTemporaryMark = ".orrindale-";
+constexpr std::size_t kRandomLength = 10;
+constexpr std::string_view kRandomAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// Fresh random names tried before giving up (each is made with CREATE_NEW,
+// which never takes a name already there).
+constexpr int kNameTries = 32;
+
+// WriteFile takes a DWORD's worth at most.
+constexpr std::size_t kMaxWrite = 1u << 30;
+
+bool WriteAll(HANDLE file, const Bytes& bytes)
+{
+    const std::uint8_t* at = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const DWORD chunk = static_cast<DWORD>(left < kMaxWrite ? left : kMaxWrite);
+        DWORD written = 0;
+        if (!::WriteFile(file, at, chunk, &written, nullptr) || written == 0)
+            return false;
+        at += written;
+        left -= written;
+    }
+    return true;
+}
+
+// kRandomLength characters of the alphabet from the system's random source;
+// empty when it cannot be read.
+std::string SystemRandomPart()
+{
+    std::uint64_t value = 0;
+    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof value,
+                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+        return {};
+    // 36^10 is below 2^64: each character takes its own part of the value.
+    std::string part(kRandomLength, '\0');
+    for (char& c : part) {
+        c = kRandomAlphabet[value % kRandomAlphabet.size()];
+        value /= kRandomAlphabet.size();
+    }
+    return part;
+}
+
+}  // namespace
+
+std::string_view PictureOfTemporaryName(std::string_view name)
+{
+    const auto mark = name.rfind(kTemporaryMark);
+    if (name.empty() || name.front() != '.' || mark == std::string_view::npos || mark < 2)
+        return {};
+    const std::string_view random = name.substr(mark + kTemporaryMark.size());
+    if (random.size() != kRandomLength || random.find_first_not_of(kRandomAlphabet) != std::string_view::npos)
+        return {};
+    return name.substr(1, mark - 1);
+}
+
+bool IsPictureTemporaryName(std::string_view name)
+{
+    return !PictureOfTemporaryName(name).empty();
+}
+
+bool Draft::Make(const Bytes& bytes)
+{
+    Discard();
+    for (int attempt = 0; attempt < kNameTries && !file_; ++attempt) {
+        const std::string random = options_.randomPart ? options_.randomPart() : SystemRandomPart();
+        if (random.empty())
+            return false;
+        const std::string path = folder_ + '.' + name_ + std::string(kTemporaryMark) + random;
+        const std::optional<std::wstring> wide = WidePath(path);
+        if (!wide)
+            return false;
+        // No sharing: nothing else opens the draft while it is written, nor
+        // removes it (a later run's removal of leftovers included).
+        file_.Reset(::CreateFileW(wide->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+        if (file_) {
+            path_ = *wide;
+            break;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return false;
+        // A name already there that is surely a leftover of ours goes, and
+        // the next try may take it.
+        RemoveIfLeftOver(path, std::time(nullptr));
+    }
+    if (!file_)
+        return false;
+    if (WriteAll(file_.Get(), bytes))
+        return true;
+    Discard();
+    return false;
+}
+
+bool Draft::Finish(bool durable)
+{
+    // What GLib's file replace does too: without the flush, a power cut
+    // right after the replace could leave the name on a file whose bytes
+    // never reached the disk.
+    if (durable && !::FlushFileBuffers(file_.Get()))
+        return false;
+    // Closed before it is named: a file system that reports a failed write
+    // only at the close keeps the name free of it.
+    return file_.Close();
+}
+
+Outcome Draft::Create(const std::wstring& path)
+{
+    if (!Finish(false)) {
+        Discard();
+        return Outcome::Failed;
+    }
+    // Without MOVEFILE_REPLACE_EXISTING: a file that took the name meanwhile
+    // is left alone, and looked at again.
+    if (::MoveFileExW(path_.c_str(), path.c_str(), 0)) {
+        path_.clear();
+        return Outcome::Done;
+    }
+    const DWORD error = ::GetLastError();
+    Discard();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Outcome::Changed : Outcome::Failed;
+}
+
+Outcome Draft::Replace(const std::wstring& path, bool durable)
+{
+    if (!Finish(durable)) {
+        Discard();
+        return Outcome::Failed;
+    }
+    // Without a backup name, a failure leaves the old file under its name
+    // with its old bytes (ERROR_UNABLE_TO_REMOVE_REPLACED, ..._MOVE_REPLACEMENT).
+    if (::ReplaceFileW(path.c_str(), path_.c_str(), nullptr, 0, nullptr, nullptr)) {
+        path_.clear();
+        return Outcome::Done;
+    }
+    const DWORD error = ::GetLastError();
+    Discard();
+    return error == ERROR_FILE_NOT_FOUND ? Outcome::Changed : Outcome::Failed;
+}
+
+void Draft::Discard() noexcept
+{
+    file_.Reset();
+    if (!path_.empty())
+        ::DeleteFileW(path_.c_str());
+    path_.clear();
+}
+
+}  // namespace orrindale

@@ -1,0 +1,100 @@
+// The picture file on Windows: how a picture's name is looked at and what
+// then writes the picture (the draft of PictureDraftWindows.h, moved to a
+// free name or put in place of the file there with ReplaceFileW). Paths go
+// through the wide-character API.
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "PictureDraftWindows.h"
+#include "PictureFile.h"
+#include "PictureTemporary.h"
+#include "WindowsPath.h"
+
+namespace orrindale {
+
+namespace {
+
+// Rounds in which the name turned into something else under us before giving
+// up.
+constexpr int kMaxRounds = 40;
+
+// What has the picture's name.
+struct Found {
+    enum class Kind {
+        Nothing,  // the name is free
+        File,     // a file this process may write
+        Refused,  // anything else: a folder, a device, a read-only file, a
+                  // file the process may not write, a folder that is not there
+        Changed,  // it went while being looked at
+    } kind = Kind::Refused;
+    std::uint64_t size = 0;
+};
+
+// Looks at what path names as the plain write would open it, without
+// changing it: only a disk file that may be written is a picture's place.
+Found Look(const std::wstring& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return {::GetLastError() == ERROR_FILE_NOT_FOUND ? Found::Kind::Nothing : Found::Kind::Refused};
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+        return {Found::Kind::Refused};
+    // Opening it for writing tells whether the plain write would be allowed;
+    // nothing is written through this handle.
+    const WindowsHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return {::GetLastError() == ERROR_FILE_NOT_FOUND ? Found::Kind::Changed : Found::Kind::Refused};
+    LARGE_INTEGER size;
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK || !::GetFileSizeEx(file.Get(), &size))
+        return {Found::Kind::Refused};
+    return {Found::Kind::File, static_cast<std::uint64_t>(size.QuadPart)};
+}
+
+}  // namespace
+
+bool WritePictureFile(const std::string& path, const Bytes& bytes, const PictureWriteOptions& options)
+{
+    // Windows has no file without a name: the draft is always a named one.
+    const std::optional<std::wstring> wide = WidePath(path);
+    if (!wide || wide->empty())
+        return false;
+    const PathParts parts = SplitWindowsPath(path);
+    Draft draft(std::string(parts.folder), std::string(parts.name), options);
+    for (int round = 0; round < kMaxRounds; ++round) {
+        const Found found = Look(*wide);
+        if (found.kind == Found::Kind::Refused)
+            return false;
+        if (found.kind == Found::Kind::Changed)
+            continue;
+        if (!draft.Make(bytes))
+            return false;  // nothing complete to put anywhere; whatever is there stays
+        // An empty file loses nothing to a power cut: no flush for it, nor
+        // for a new picture.
+        const Outcome outcome =
+            found.kind == Found::Kind::Nothing ? draft.Create(*wide) : draft.Replace(*wide, found.size > 0);
+        if (outcome != Outcome::Changed)
+            return outcome == Outcome::Done;
+    }
+    return false;  // a name that keeps changing
+}
+
+bool WriteWaitsForTheDisk(const std::string& path)
+{
+    // As WritePictureFile flushes: an existing file with content.
+    const std::optional<std::wstring> wide = WidePath(path);
+    WIN32_FILE_ATTRIBUTE_DATA found;
+    return wide && ::GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &found) &&
+           !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (found.nFileSizeHigh != 0 || found.nFileSizeLow != 0);
+}
+
+bool WritePictureFile(const std::string& path, const Bytes& bytes)
+{
+    return WritePictureFile(path, bytes, PictureWriteOptions{});
+}
+
+}  // namespace orrindale
