@@ -27,6 +27,11 @@ constexpr std::string_view kRandomAlphabet = "abcdefghijklmnopqrstuvwxyz01234567
 // which never takes a name already there).
 constexpr int kNameTries = 32;
 
+// What a replaced picture keeps of the old file's attributes (a read-only
+// file is never replaced).
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 // WriteFile takes a DWORD's worth at most.
 constexpr std::size_t kMaxWrite = 1u << 30;
 
@@ -149,6 +154,11 @@ Outcome Draft::Replace(const std::wstring& path, bool durable)
         Discard();
         return Outcome::Failed;
     }
+    // ReplaceFileW gives the new file the old one's attributes on Windows
+    // itself; wine's leaves them out, so the draft takes them first.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        ::SetFileAttributesW(path_.c_str(), attributes & kKeptAttributes);
     // Without a backup name, a failure leaves the old file under its name
     // with its old bytes (ERROR_UNABLE_TO_REMOVE_REPLACED, ..._MOVE_REPLACEMENT).
     if (::ReplaceFileW(path.c_str(), path_.c_str(), nullptr, 0, nullptr, nullptr)) {

@@ -42,9 +42,12 @@ Found Look(const std::wstring& path)
         return {::GetLastError() == ERROR_FILE_NOT_FOUND ? Found::Kind::Nothing : Found::Kind::Refused};
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
         return {Found::Kind::Refused};
-    // Opening it for writing tells whether the plain write would be allowed;
-    // nothing is written through this handle.
-    const WindowsHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE,
+    // Opening it for writing tells whether the plain write would be allowed,
+    // and asking for DELETE too whether it may be replaced (ReplaceFileW
+    // moves it aside): a file that another program holds open without
+    // sharing its removal fails here, before anything is made. Nothing is
+    // written through this handle.
+    const WindowsHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -61,10 +64,25 @@ std::vector<std::string> Entries(const fs::path& folder)
 
 TempFolder::TempFolder(std::string_view prefix)
 {
+#ifdef _WIN32
+    // Windows has no mkdtemp: a random name, made only where nothing has it.
+    std::random_device random;
+    std::mt19937_64 names((std::uint64_t{random()} << 32) ^ random() ^
+                          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path path = fs::temp_directory_path() / (std::string(prefix) + "-" + std::to_string(names()));
+        if (fs::create_directory(path)) {
+            path_ = path;
+            return;
+        }
+    }
+    throw std::runtime_error("no fresh temporary folder");
+#else
     std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::system_error(errno, std::generic_category(), "mkdtemp");
     path_ = pattern;
+#endif
 }
 
 TempFolder::~TempFolder()

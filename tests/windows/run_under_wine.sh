@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs a Windows console program under wine, in a wine prefix of the build
+# folder's own: PREFIX (made here on first use, once however many tests start
+# at the same time), so that whoever built the folder runs its tests, root or
+# not, and nothing lands in the home folder.
+#   run_under_wine.sh PREFIX PROGRAM.exe [ARGUMENTS...]
+set -euo pipefail
+prefix=$1
+shift
+
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+# No Mono or Gecko: the prefix would offer to download them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Console programs need no display; without one, wine shows no dialog either.
+unset DISPLAY WAYLAND_DISPLAY
+
+if [[ ! -e $prefix/system.reg ]]; then
+  mkdir -p "$(dirname "$prefix")"
+  (
+    flock 9
+    if [[ ! -e $prefix/system.reg ]]; then
+      wineboot --init >/dev/null 2>&1
+      wineserver --wait
+    fi
+  ) 9>"$prefix.lock"
+fi
+exec wine "$@"
