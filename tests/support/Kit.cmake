@@ -30,6 +30,7 @@ add_library(orrindale_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/JpegFixtures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Loopback.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoopbackServer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LoopbackSocketPosix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NginxServer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ResourceUse.cpp
 )

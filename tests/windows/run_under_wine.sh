@@ -25,4 +25,13 @@ if [[ ! -e $prefix/system.reg ]]; then
     fi
   ) 9>"$prefix.lock"
 fi
-exec wine "$@"
+# The program's output goes through a file: the wine server and the helper
+# programs that wine starts beside the first program of a session would
+# inherit a pipe and hold it open (and CTest would wait for them) until they
+# end, seconds after the last program.
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+status=0
+wine "$@" >"$output" 2>&1 </dev/null || status=$?
+cat "$output"
+exit $status
