@@ -15,13 +15,18 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Console programs need no display; without one, wine shows no dialog either.
 unset DISPLAY WAYLAND_DISPLAY
 
-if [[ ! -e $prefix/system.reg ]]; then
+# Made whole before any program runs in it: the mark goes in once wineboot
+# and the wine server it started have ended (wine writes the prefix's own
+# files early, while it is still setting it up).
+ready=$prefix/.orrindale-ready
+if [[ ! -e $ready ]]; then
   mkdir -p "$(dirname "$prefix")"
   (
     flock 9
-    if [[ ! -e $prefix/system.reg ]]; then
+    if [[ ! -e $ready ]]; then
       wineboot --init >/dev/null 2>&1
       wineserver --wait
+      touch "$ready"
     fi
   ) 9>"$prefix.lock"
 fi
