@@ -1,7 +1,15 @@
 // The picture file on Windows: how a picture's name is looked at and what
 // then writes the picture (the draft of PictureDraftWindows.h, moved to a
 // free name or put in place of the file there with ReplaceFileW). Paths go
-// through the wide-character API.
+// through the wide-character API, so a folder whose name the ANSI code page
+// cannot spell works too.
+//
+// PictureFile.h's promises hold as on POSIX systems, but for what Windows
+// does differently: there is no write in place, so a file that cannot be
+// replaced (read-only, not writable, held open by a program that does not
+// share its removal) fails with its old bytes; and a file with further hard
+// links is replaced under this name alone, its other names keeping the old
+// bytes.
 #include <windows.h>
 
 #include <cstdint>
