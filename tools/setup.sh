@@ -2,8 +2,12 @@
 # Installs the Debian packages a command needs, asking apt-get only for what
 # is missing:
 #   tools/setup.sh build   building and running the program (run.sh)
-#   tools/setup.sh test    that, and the tools of the tests, the fuzzing and the
-#                          benchmark (test.sh, bench/run.sh); the default
+#   tools/setup.sh test    that, and the tools of the tests, the fuzzing, the
+#                          benchmark and the Windows build (test.sh,
+#                          bench/run.sh); the default
+# For the Windows build it also changes the machine, only where something is
+# missing, and says so when it does: dpkg's i386 architecture (for wine32)
+# and a deb-src entry of its own (for libjpeg-turbo's source).
 set -euo pipefail
 
 mode=${1:-test}
