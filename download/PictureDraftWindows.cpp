@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -98,8 +99,8 @@ bool Draft::Make(const Bytes& bytes)
             return false;
         // No sharing: nothing else opens the draft while it is written, nor
         // removes it (a later run's removal of leftovers included).
-        file_.Reset(::CreateFileW(wide->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
+        file_.Reset(
+            ::CreateFileW(wide->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file_) {
             path_ = *wide;
             break;

@@ -100,7 +100,8 @@ bool WriteWaitsForTheDisk(const std::string& path)
     const std::optional<std::wstring> wide = WidePath(path);
     WIN32_FILE_ATTRIBUTE_DATA found;
     return wide && ::GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &found) &&
-           !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (found.nFileSizeHigh != 0 || found.nFileSizeLow != 0);
+           !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (found.nFileSizeHigh != 0 || found.nFileSizeLow != 0);
 }
 
 bool WritePictureFile(const std::string& path, const Bytes& bytes)

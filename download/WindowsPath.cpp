@@ -17,7 +17,8 @@ std::optional<std::wstring> WidePath(std::string_view path)
     if (wideLength <= 0)
         return std::nullopt;
     std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, wide.data(), wideLength) != wideLength)
+    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, wide.data(), wideLength) !=
+        wideLength)
         return std::nullopt;
     // A NUL inside the text would cut the path short at the system's edge.
     if (wide.find(L'\0') != std::wstring::npos)

@@ -135,8 +135,7 @@ void CloseSocket(int socket, bool reset)
 {
     if (reset) {
         const linger abortive{1, 0};
-        ::setsockopt(Native(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
-                     sizeof abortive);
+        ::setsockopt(Native(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive), sizeof abortive);
     }
     ::closesocket(Native(socket));
 }

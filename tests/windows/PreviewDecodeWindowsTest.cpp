@@ -51,7 +51,8 @@ Ppm ReadPpm(const fs::path& path)
     }
     if (fields[0] != "P6" || fields[3] != "255")
         throw std::runtime_error("not a PPM of bytes: " + path.string());
-    Ppm ppm{std::stoi(fields[1]), std::stoi(fields[2]), Bytes(file.begin() + static_cast<std::ptrdiff_t>(at), file.end())};
+    Ppm ppm{std::stoi(fields[1]), std::stoi(fields[2]),
+            Bytes(file.begin() + static_cast<std::ptrdiff_t>(at), file.end())};
     if (ppm.rgb.size() != static_cast<std::size_t>(ppm.width) * ppm.height * 3)
         throw std::runtime_error("a PPM cut short: " + path.string());
     return ppm;
