@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Sets up what is missing, then builds and runs every test twice: in a plain
-# build and under AddressSanitizer + UndefinedBehaviorSanitizer; then runs each
-# fuzz target for a while. Says at the end how long each step took.
+# build and under AddressSanitizer + UndefinedBehaviorSanitizer; builds the
+# core for 32-bit Windows and runs its tests under wine; then runs each fuzz
+# target for a while. Says at the end how long each step took.
 #
 # The processors are kept busy: a build goes on beside each test run (many
 # tests wait on servers and timers rather than compute), under nice, so that
 # the tests get a processor whenever they want one. The steps:
 #   plain build
 #   plain tests      beside  the sanitized build
-#   sanitized tests  beside  the fuzz targets' build (clang) and the benchmark's
+#   sanitized tests  beside  the fuzz targets' build (clang), the benchmark's
+#                            and the Windows build (mingw-w64)
+#   Windows tests    alone, under wine
 #   fuzzing          alone: each target has a processor to itself
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -36,6 +39,11 @@ build() {
 }
 run_tests() {
   ctest --preset "$1" -j "$jobs"
+}
+# The Windows build: libjpeg-turbo and GoogleTest built for Windows, once
+# (tools/windows-deps.sh, in build/windows-deps), then the core and its tests.
+build_windows() {
+  tools/windows-deps.sh && build windows
 }
 
 # Builds go on beside a test run: each in the background, under nice, its
@@ -84,10 +92,19 @@ fi
 
 beside "fuzz build" build fuzz
 beside "benchmark build" cmake --build --preset test -j "$jobs" --target orrindale_benchmarks
+beside "Windows build" build_windows
 timed "sanitized tests" run_tests sanitize || status=1
 finish "benchmark build" || status=1
 fuzz_status=0
 finish "fuzz build" || fuzz_status=1
+
+# The core's tests for Windows, under wine (in a wine prefix of the build
+# folder's own, made by the first of them).
+if finish "Windows build"; then
+  timed "Windows tests (wine)" run_tests windows || status=1
+else
+  status=1
+fi
 
 # Each fuzz target for $ORRINDALE_FUZZ_SECONDS (60 by default), built with clang
 # under ASan + UBSan; an input that crashes one fails the tests.

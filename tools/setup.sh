@@ -2,8 +2,12 @@
 # Installs the Debian packages a command needs, asking apt-get only for what
 # is missing:
 #   tools/setup.sh build   building and running the program (run.sh)
-#   tools/setup.sh test    that, and the tools of the tests, the fuzzing and the
-#                          benchmark (test.sh, bench/run.sh); the default
+#   tools/setup.sh test    that, and the tools of the tests, the fuzzing, the
+#                          benchmark and the Windows build (test.sh,
+#                          bench/run.sh); the default
+# For the Windows build it also changes the machine, only where something is
+# missing, and says so when it does: dpkg's i386 architecture (for wine32)
+# and a deb-src entry of its own (for libjpeg-turbo's source).
 set -euo pipefail
 
 mode=${1:-test}
@@ -43,6 +47,12 @@ test_packages=(
   xfsprogs btrfs-progs e2fsprogs
   # A broken network in a namespace of the test's own: what a dead route drops.
   nftables
+  # The 32-bit Windows build and its tests under wine: the mingw-w64 compiler
+  # (with POSIX threads, which std::thread needs), nasm for libjpeg-turbo's
+  # SIMD code, GoogleTest's source (built for Windows by
+  # tools/windows-deps.sh) and wine with its 32-bit half.
+  g++-mingw-w64-i686-posix nasm googletest
+  wine wine64 wine32:i386
 )
 
 case $mode in
@@ -62,11 +72,50 @@ missing=()
 for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")
 done
-((${#missing[@]})) || exit 0
 
 sudo_cmd=()
 [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
 as_root() { "${sudo_cmd[@]}" "$@"; }
+
+# What the Windows build needs of the machine beyond packages (test mode):
+# dpkg's i386 architecture, for wine32; and an entry for Debian's source
+# packages, from which tools/windows-deps.sh takes libjpeg-turbo's source
+# (apt-get source) to build it for Windows. Each is added only when missing,
+# and said when added.
+sources_list=/etc/apt/sources.list.d/orrindale-deb-src.sources
+needs_update=0
+if [[ $mode == test ]]; then
+  if ! installed wine32:i386 && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    as_root dpkg --add-architecture i386
+    echo "Added dpkg's i386 architecture (dpkg --add-architecture i386), for wine32."
+    needs_update=1
+  fi
+  # shellcheck disable=SC1091
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  if [[ -z $(apt-get indextargets --format '$(RELEASE)' 'Created-By: Sources' "Release: $codename" 'Component: main') ]]; then
+    # The source packages from where the machine's own packages come.
+    archive=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' "Release: $codename" 'Component: main' | head -n 1)
+    archive=${archive:-http://deb.debian.org/debian/}
+    {
+      echo "# Put here by Orrindale's tools/setup.sh: Debian's source packages, for"
+      echo "# libjpeg-turbo's source, which the Windows build compiles."
+      echo "Types: deb-src"
+      echo "URIs: $archive"
+      echo "Suites: $codename"
+      echo "Components: main"
+      if [[ -e /usr/share/keyrings/debian-archive-keyring.gpg ]]; then
+        echo "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
+      fi
+    } | as_root tee "$sources_list" >/dev/null
+    echo "Added $sources_list: Debian's source packages ($archive $codename main), for libjpeg-turbo's source."
+    needs_update=1
+  fi
+fi
+
+if ((${#missing[@]} == 0)); then
+  ((needs_update)) && as_root apt-get update -qq
+  exit 0
+fi
 
 # The tests start nginx themselves, with a configuration of their own. The
 # Debian package would also start the system's nginx on port 80 and at every

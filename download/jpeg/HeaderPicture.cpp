@@ -13,6 +13,13 @@ namespace orrindale {
 
 namespace {
 
+// What stands between a picture's folder and its name: the system's own.
+#ifdef _WIN32
+constexpr char kFolderSeparator = '\\';
+#else
+constexpr char kFolderSeparator = '/';
+#endif
+
 // What Load keeps from a JPEG's header.
 struct HeaderFacts {
     int width = 0;
@@ -67,8 +74,11 @@ const Bytes& HeaderPicture::Data() const noexcept
 
 bool Exists(const std::string& path)
 {
+    // The path's text is UTF-8 (on Windows a plain string would be read in
+    // the ANSI code page).
+    const std::u8string_view utf8(reinterpret_cast<const char8_t*>(path.data()), path.size());
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    return std::filesystem::is_regular_file(std::filesystem::path(utf8), error);
 }
 
 std::string PicturePath(const std::string& folder, std::int32_t appid)
@@ -78,7 +88,7 @@ std::string PicturePath(const std::string& folder, std::int32_t appid)
     std::string path;
     path.reserve(folder.size() + 1 + static_cast<std::size_t>(end - digits) + 4);
     path += folder;
-    path += '/';
+    path += kFolderSeparator;
     path.append(digits, end);
     path += ".jpg";
     return path;

@@ -38,7 +38,8 @@ private:
 // True when path names a file (a folder of that name does not count).
 bool Exists(const std::string& path);
 
-// "<folder>/<appid>.jpg": the folder text verbatim, one separator, the appid.
+// "<folder>/<appid>.jpg" ("<folder>\<appid>.jpg" on Windows): the folder
+// text verbatim, one separator, the appid. The text is UTF-8.
 std::string PicturePath(const std::string& folder, std::int32_t appid);
 
 }  // namespace orrindale

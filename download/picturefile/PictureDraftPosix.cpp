@@ -11,25 +11,16 @@
 #include <ctime>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "PictureDraftPosix.h"
+#include "PictureTemporaryNames.h"
 
 namespace orrindale {
 
 namespace {
 
-// What marks a temporary file as the program's own: ".<name>" + this + random.
-constexpr std::string_view kTemporaryMark = ".orrindale-";
-constexpr std::size_t kRandomLength = 10;
-constexpr std::string_view kRandomAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
-
-// Fresh random names tried before giving up (each is made with O_EXCL or
-// linked, which never takes a name already there).
-constexpr int kNameTries = 32;
-
-// kRandomLength characters of the alphabet from the system's random source;
-// empty when it cannot be read.
+// A temporary name's random part from the system's random source; empty
+// when it cannot be read.
 std::string SystemRandomPart()
 {
     std::uint64_t value = 0;
@@ -39,13 +30,7 @@ std::string SystemRandomPart()
     while (got < 0 && errno == EINTR);
     if (got != static_cast<ssize_t>(sizeof value))
         return {};
-    // 36^10 is below 2^64: each character takes its own part of the value.
-    std::string part(kRandomLength, '\0');
-    for (char& c : part) {
-        c = kRandomAlphabet[value % kRandomAlphabet.size()];
-        value /= kRandomAlphabet.size();
-    }
-    return part;
+    return TemporaryRandomPart(value);
 }
 
 // Gives a fresh temporary name beside place's file to whatever take makes of
@@ -55,15 +40,11 @@ std::string SystemRandomPart()
 template <typename Take>
 std::optional<std::string> TakeFreshName(const Place& place, const PictureWriteOptions& options, Take take)
 {
-    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
         const std::string random = options.randomPart ? options.randomPart() : SystemRandomPart();
         if (random.empty())
             return std::nullopt;
-        std::string path = place.folder;
-        path += '.';
-        path += place.name;
-        path += kTemporaryMark;
-        path += random;
+        const std::string path = TemporaryPath(place.folder, place.name, random);
         if (take(path))
             return path;
         if (errno != EEXIST)
@@ -86,22 +67,6 @@ bool LinkUnnamed(const PictureSystemCalls& calls, int fd, const std::string& pat
 }
 
 }  // namespace
-
-std::string_view PictureOfTemporaryName(std::string_view name)
-{
-    const auto mark = name.rfind(kTemporaryMark);
-    if (name.empty() || name.front() != '.' || mark == std::string_view::npos || mark < 2)
-        return {};
-    const std::string_view random = name.substr(mark + kTemporaryMark.size());
-    if (random.size() != kRandomLength || random.find_first_not_of(kRandomAlphabet) != std::string_view::npos)
-        return {};
-    return name.substr(1, mark - 1);
-}
-
-bool IsPictureTemporaryName(std::string_view name)
-{
-    return !PictureOfTemporaryName(name).empty();
-}
 
 bool Draft::Make(mode_t mode)
 {

@@ -1,7 +1,7 @@
 // The picture file on POSIX systems: how a picture's name is looked at and
 // what then writes the picture (the draft of PictureDraftPosix.h, or the write
-// in place of PictureInPlacePosix.h). A Windows build would bring its own
-// file with the same functions.
+// in place of PictureInPlacePosix.h). The Windows build has its own file
+// with the same functions (PictureFileWindows.cpp).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

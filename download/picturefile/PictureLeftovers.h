@@ -25,8 +25,9 @@ namespace orrindale {
 // One object serves a run, which keeps it in its picture writer.
 class PictureLeftovers {
 public:
-    // Removes the leftovers of the picture at path ("<folder>/<name>"), after
-    // listing its folder when the run has not written there yet.
+    // Removes the leftovers of the picture at path ("<folder>/<name>"; on
+    // Windows a backslash may stand for the slash), after listing its folder
+    // when the run has not written there yet.
     void RemoveFor(const std::string& path);
 
 private:

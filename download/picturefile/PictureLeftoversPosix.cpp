@@ -1,6 +1,6 @@
-// The leftovers of the picture writer on POSIX systems (opendir, lstat). A
-// Windows build would bring its own file with the same functions, as it would
-// for the writer.
+// The leftovers of the picture writer on POSIX systems (opendir, lstat). The
+// Windows build has its own file with the same functions, as it has for the
+// writer (PictureLeftoversWindows.cpp).
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>

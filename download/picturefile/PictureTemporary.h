@@ -17,7 +17,7 @@ class PictureLeftovers;
 
 // Where a new content waits until it is complete: a file without a name
 // (O_TMPFILE) where the folder's file system has them and /proc can name one,
-// else a name of the program's own beside the picture.
+// else a name of the program's own beside the picture (always, on Windows).
 enum class PictureTemporary { Unnamed, Named };
 
 struct PictureWriteOptions {

@@ -1,18 +1,11 @@
 #include "LoopbackServer.h"
 
 #include "HttpText.h"
-#include "Loopback.h"
-#include "OwnedFd.h"
+#include "LoopbackSocket.h"
 #include "StoreAddress.h"
-
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -28,29 +21,6 @@ using Clock = LoopbackServer::Clock;
 
 // Most a request may take before the server gives up on it.
 constexpr std::size_t kMaxRequest = 1 << 20;
-
-enum class Wait { Ready, Stop, Timeout };
-
-// Waits until fd is ready for events (a negative fd is left out), the server is
-// stopping (wake readable), or timeout runs out (none: no limit).
-Wait WaitFor(int fd, short events, int wake, const timespec* timeout = nullptr)
-{
-    for (;;) {
-        pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
-        const int n = ::ppoll(fds, 2, timeout, nullptr);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || (fds[1].revents & POLLIN))
-            return Wait::Stop;
-        return n == 0 ? Wait::Timeout : Wait::Ready;
-    }
-}
-
-timespec Timespec(Clock::duration d)
-{
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
-    return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-}
 
 const char* Reason(int status)
 {
@@ -89,17 +59,15 @@ std::size_t EndOfHead(std::string_view in)
 bool LoopbackServer::Sink::Send(std::string_view bytes)
 {
     while (!bytes.empty()) {
-        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const long n = SendSome(fd_, bytes);
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             sent_ += static_cast<std::uint64_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
+        if (n == kConnectionGone)
             return false;  // the client closed or reset the connection
-        if (WaitFor(fd_, POLLOUT, wake_) == Wait::Stop)
+        if (WaitFor(fd_, Direction::Write, wake_) == Wait::Stop)
             return false;
     }
     return true;
@@ -107,8 +75,8 @@ bool LoopbackServer::Sink::Send(std::string_view bytes)
 
 // The listening socket, a thread accepting on it, and the threads serving the
 // connections: an accepted connection goes to a thread that waits for one, or
-// to a new thread when none does. Every blocking wait also watches `wake`, an
-// eventfd that the destructor makes readable for good, so every thread ends
+// to a new thread when none does. Every blocking wait also watches `wake`,
+// which the destructor makes readable for good, so every thread ends
 // promptly.
 struct LoopbackServer::State {
     Script script;
@@ -116,8 +84,8 @@ struct LoopbackServer::State {
     bool record = true;
     std::mutex handlerMutex;  // handlers run one at a time, whatever the connection
 
-    OwnedFd listener;
-    OwnedFd wake;
+    OwnedSocket listener;
+    WakeSignal wake;
     std::uint16_t port = 0;
     std::atomic<bool> stopping{false};
 
@@ -138,12 +106,12 @@ struct LoopbackServer::State {
     void Accept()
     {
         for (;;) {
-            if (WaitFor(listener.Get(), POLLIN, wake.Get()) == Wait::Stop)
+            if (WaitFor(listener.Get(), Direction::Read, wake.Get()) == Wait::Stop)
                 return;
             // Accepted under the lock, so that a connection is always either
             // open or waiting in the backlog (see WaitUntilAllClosed).
             std::lock_guard lock(mutex);
-            const int fd = ::accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC);
+            const int fd = AcceptConnection(listener.Get());
             if (fd < 0)
                 continue;  // gone before we took it, or nothing there after all
             const int index = connectionCount++;
@@ -185,11 +153,7 @@ struct LoopbackServer::State {
         const auto it = open.find(index);
         if (it == open.end())
             return;
-        if (reset) {
-            const linger abortive{1, 0};
-            ::setsockopt(it->second, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-        }
-        ::close(it->second);
+        CloseSocket(it->second, reset);
         open.erase(it);
         if (record) {
             Connection& c = connections[static_cast<std::size_t>(index)];
@@ -209,14 +173,14 @@ struct LoopbackServer::State {
             const auto left = deadline - Clock::now();
             if (left <= Clock::duration::zero())
                 return true;
-            const timespec timeout = Timespec(left);
-            switch (WaitFor(watchClient ? fd : -1, POLLIN, wake.Get(), &timeout)) {
+            const auto timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(left);
+            switch (WaitFor(watchClient ? fd : -1, Direction::Read, wake.Get(), &timeout)) {
             case Wait::Stop: CloseConnection(index, false); return false;
             case Wait::Timeout: break;
             case Wait::Ready: {
                 char probe;
-                const ssize_t n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                const long n = ReceiveSome(fd, &probe, 1, true);
+                if (n == 0 || n == kConnectionGone) {
                     CloseConnection(index, true);
                     return false;
                 }
@@ -236,12 +200,12 @@ struct LoopbackServer::State {
     {
         char sink[4096];
         for (;;) {
-            if (WaitFor(fd, POLLIN, wake.Get()) == Wait::Stop) {
+            if (WaitFor(fd, Direction::Read, wake.Get()) == Wait::Stop) {
                 CloseConnection(index, false);
                 return;
             }
-            const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            const long n = ReceiveSome(fd, sink, sizeof sink);
+            if (n == 0 || n == kConnectionGone) {
                 CloseConnection(index, true);
                 return;
             }
@@ -332,12 +296,12 @@ struct LoopbackServer::State {
         for (;;) {
             std::size_t end;
             while ((end = EndOfHead(input)) == std::string::npos) {
-                if (input.size() > kMaxRequest || WaitFor(fd, POLLIN, wake.Get()) == Wait::Stop) {
+                if (input.size() > kMaxRequest || WaitFor(fd, Direction::Read, wake.Get()) == Wait::Stop) {
                     CloseConnection(index, false);
                     return;
                 }
-                const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-                if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                const long n = ReceiveSome(fd, chunk, sizeof chunk);
+                if (n == kWouldBlock)
                     continue;
                 if (n <= 0) {
                     CloseConnection(index, true);
@@ -403,12 +367,7 @@ LoopbackServer::LoopbackServer(Script script, Stream stream, Recording recording
     s.stream = std::move(stream);
     s.record = recording == Recording::Everything;
 
-    s.listener.Reset(BindAt(where.address, where.port, SOCK_NONBLOCK, SOMAXCONN, s.port));
-
-    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0)
-        throw SystemError("eventfd");
-    s.wake.Reset(wake);
+    s.listener.Reset(ListenOn(where.address, where.port, s.port));
 
     s.acceptor = std::thread([&s] { s.Accept(); });
 }
@@ -417,8 +376,7 @@ LoopbackServer::~LoopbackServer()
 {
     State& s = *state_;
     s.stopping.store(true);
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(s.wake.Get(), &one, sizeof one);
+    s.wake.Raise();
     s.acceptor.join();
     {
         // No thread is added once the acceptor has ended. Wakes the threads
@@ -486,8 +444,7 @@ bool LoopbackServer::WaitUntilAllClosed(std::chrono::milliseconds timeout) const
         if (!s.changed.wait_until(lock, deadline, [&] { return s.open.empty(); }))
             return false;
         // The acceptor accepts under the lock: a connection is open or waits here.
-        pollfd backlog{s.listener.Get(), POLLIN, 0};
-        if (::poll(&backlog, 1, 0) == 0)
+        if (!ConnectionWaiting(s.listener.Get()))
             return true;
         // Gives the acceptor its turn; a connection that vanished from the
         // backlog meanwhile leaves nothing to wait for.

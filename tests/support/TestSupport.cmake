@@ -11,6 +11,7 @@ add_library(orrindale_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/HttpCases.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Http10Server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoopbackServer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LoopbackSocketPosix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ResourceUse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TestDnsServer.cpp
 )

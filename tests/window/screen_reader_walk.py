@@ -175,6 +175,10 @@ class Events:
 
 def main():
     program = sys.argv[1]
+    # A reply may take whole seconds from a program under the sanitizers on a
+    # busy machine: the library's own wait for one (0.8 s) would take such a
+    # program for one that has gone, which no check here is about.
+    Atspi.set_timeout(10000, 15000)
     # On the bus before the program starts, as a screen reader is.
     desktop = Atspi.get_desktop(0)
     desktop.get_child_count()
