@@ -100,28 +100,28 @@ bool Draft::Finish(bool durable)
     return file_.Close();
 }
 
-Outcome Draft::Create(const std::wstring& path)
+WriteStep Draft::Create(const std::wstring& path)
 {
     if (!Finish(false)) {
         Discard();
-        return Outcome::Failed;
+        return WriteStep::Failed;
     }
     // Without MOVEFILE_REPLACE_EXISTING: a file that took the name meanwhile
     // is left alone, and looked at again.
     if (::MoveFileExW(path_.c_str(), path.c_str(), 0)) {
         path_.clear();
-        return Outcome::Done;
+        return WriteStep::Done;
     }
     const DWORD error = ::GetLastError();
     Discard();
-    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Outcome::Changed : Outcome::Failed;
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? WriteStep::Changed : WriteStep::Failed;
 }
 
-Outcome Draft::Replace(const std::wstring& path, bool durable)
+WriteStep Draft::Replace(const std::wstring& path, bool durable)
 {
     if (!Finish(durable)) {
         Discard();
-        return Outcome::Failed;
+        return WriteStep::Failed;
     }
     // ReplaceFileW gives the new file the old one's attributes on Windows
     // itself; wine's leaves them out, so the draft takes them first.
@@ -132,11 +132,11 @@ Outcome Draft::Replace(const std::wstring& path, bool durable)
     // with its old bytes (ERROR_UNABLE_TO_REMOVE_REPLACED, ..._MOVE_REPLACEMENT).
     if (::ReplaceFileW(path.c_str(), path_.c_str(), nullptr, 0, nullptr, nullptr)) {
         path_.clear();
-        return Outcome::Done;
+        return WriteStep::Done;
     }
     const DWORD error = ::GetLastError();
     Discard();
-    return error == ERROR_FILE_NOT_FOUND ? Outcome::Changed : Outcome::Failed;
+    return error == ERROR_FILE_NOT_FOUND ? WriteStep::Changed : WriteStep::Failed;
 }
 
 void Draft::Discard() noexcept

@@ -11,7 +11,7 @@
 namespace orrindale {
 
 // How giving the draft the picture's name ended.
-enum class Outcome {
+enum class WriteStep {
     Done,
     Failed,
     Changed,  // the name turned into something else meanwhile: look again
@@ -39,14 +39,14 @@ public:
     // Gives the complete draft the name path, which must be free: a plain
     // move, which never replaces anything (Changed when the name was taken
     // meanwhile).
-    Outcome Create(const std::wstring& path);
+    WriteStep Create(const std::wstring& path);
 
     // Puts the complete draft in the place of the file at path in one step
     // (ReplaceFileW), the file keeping its attributes and its security; with
     // durable, the draft's bytes are on the disk first, so that a power cut
     // leaves the file with its old bytes or the new ones, whole. Changed when
     // the file went meanwhile; on any other failure the file is as it was.
-    Outcome Replace(const std::wstring& path, bool durable);
+    WriteStep Replace(const std::wstring& path, bool durable);
 
     // Closes the draft and removes it.
     void Discard() noexcept;

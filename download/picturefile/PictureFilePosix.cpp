@@ -185,26 +185,4 @@ bool WritePictureFile(const std::string& path, const Bytes& bytes, const Picture
     return false;  // a name that keeps changing
 }
 
-struct PictureWriter::Parts {
-    PictureWriteOptions options;
-    PictureLeftovers leftovers;
-};
-
-PictureWriter::PictureWriter() : PictureWriter(PictureWriteOptions{})
-{}
-
-PictureWriter::PictureWriter(const PictureWriteOptions& options) : parts_(std::make_unique<Parts>())
-{
-    parts_->options = options;
-    parts_->options.leftovers = &parts_->leftovers;
-}
-
-PictureWriter::~PictureWriter() = default;
-
-bool PictureWriter::Write(const std::string& path, const Bytes& bytes)
-{
-    parts_->leftovers.RemoveFor(path);
-    return WritePictureFile(path, bytes, parts_->options);
-}
-
 }  // namespace orrindale

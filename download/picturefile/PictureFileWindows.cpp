@@ -25,6 +25,7 @@
 #include "PictureFile.h"
 #include "PictureLeftovers.h"
 #include "PictureTemporary.h"
+#include "PicturePlace.h"
 #include "WindowsPath.h"
 
 namespace orrindale {
@@ -80,7 +81,7 @@ bool WritePictureFile(const std::string& path, const Bytes& bytes, const Picture
     const std::optional<std::wstring> wide = WidePath(path);
     if (!wide || wide->empty())
         return false;
-    Place place = PlaceOfWindowsPath(path);
+    Place place = PlaceOf(path);
     Draft draft(std::move(place.folder), std::move(place.name), options);
     for (int round = 0; round < kMaxRounds; ++round) {
         const Found found = Look(*wide);
@@ -92,34 +93,12 @@ bool WritePictureFile(const std::string& path, const Bytes& bytes, const Picture
             return false;  // nothing complete to put anywhere; whatever is there stays
         // An empty file loses nothing to a power cut: no flush for it, nor
         // for a new picture.
-        const Outcome outcome =
+        const WriteStep outcome =
             found.kind == Found::Kind::Nothing ? draft.Create(*wide) : draft.Replace(*wide, found.size > 0);
-        if (outcome != Outcome::Changed)
-            return outcome == Outcome::Done;
+        if (outcome != WriteStep::Changed)
+            return outcome == WriteStep::Done;
     }
     return false;  // a name that keeps changing
-}
-
-struct PictureWriter::Parts {
-    PictureWriteOptions options;
-    PictureLeftovers leftovers;
-};
-
-PictureWriter::PictureWriter() : PictureWriter(PictureWriteOptions{})
-{}
-
-PictureWriter::PictureWriter(const PictureWriteOptions& options) : parts_(std::make_unique<Parts>())
-{
-    parts_->options = options;
-    parts_->options.leftovers = &parts_->leftovers;
-}
-
-PictureWriter::~PictureWriter() = default;
-
-bool PictureWriter::Write(const std::string& path, const Bytes& bytes)
-{
-    parts_->leftovers.RemoveFor(path);
-    return WritePictureFile(path, bytes, parts_->options);
 }
 
 }  // namespace orrindale

@@ -84,20 +84,4 @@ PictureLeftovers::Folder& PictureLeftovers::Listed(std::string_view folder)
     return listed;
 }
 
-void PictureLeftovers::RemoveFor(const std::string& path)
-{
-    const auto [folder, picture] = PlaceOf(path);
-    Folder& known = Listed(folder);
-    if (known.byPicture.empty())
-        return;  // the common case: a folder without leftovers
-    const auto group = known.byPicture.find(picture);
-    if (group == known.byPicture.end())
-        return;
-    // Each picture's leftovers are looked at once in a run.
-    const std::vector<std::string> names = std::move(group->second);
-    known.byPicture.erase(group);
-    for (const std::string& name : names)
-        RemoveIfLeftOver(folder + name, known.listed);
-}
-
 }  // namespace orrindale

@@ -16,6 +16,7 @@
 #include "PictureLeftovers.h"
 #include "PictureTemporary.h"
 #include "WindowsHandle.h"
+#include "PicturePlace.h"
 #include "WindowsPath.h"
 
 namespace orrindale {
@@ -79,7 +80,7 @@ bool OwnedByThisUser(HANDLE file)
 // nothing of its own.
 bool IsItsPicturesSecondName(const std::string& path, const BY_HANDLE_FILE_INFORMATION& found)
 {
-    const Place place = PlaceOfWindowsPath(path);
+    const Place place = PlaceOf(path);
     const std::string_view picture = PictureOfTemporaryName(place.name);
     if (picture.empty())
         return false;
@@ -161,22 +162,6 @@ PictureLeftovers::Folder& PictureLeftovers::Listed(std::string_view folder)
             listed.byPicture.emplace(std::string(picture), std::vector<std::string>{*name});
     } while (::FindNextFileW(entries.Get(), &entry));
     return listed;
-}
-
-void PictureLeftovers::RemoveFor(const std::string& path)
-{
-    const auto [folder, picture] = PlaceOfWindowsPath(path);
-    Folder& known = Listed(folder);
-    if (known.byPicture.empty())
-        return;  // the common case: a folder without leftovers
-    const auto group = known.byPicture.find(picture);
-    if (group == known.byPicture.end())
-        return;
-    // Each picture's leftovers are looked at once in a run.
-    const std::vector<std::string> names = std::move(group->second);
-    known.byPicture.erase(group);
-    for (const std::string& name : names)
-        RemoveIfLeftOver(folder + name, known.listed);
 }
 
 }  // namespace orrindale

@@ -29,10 +29,18 @@ struct Place {
     std::string Folder() const { return FolderToOpen(folder); }
 };
 
+// What ends a path's folder part: '/', and on Windows '\' as well, both
+// the system's separators there.
+#ifdef _WIN32
+inline constexpr std::string_view kPathSeparators = "\\/";
+#else
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
+
 inline Place PlaceOf(std::string_view path)
 {
-    const auto slash = path.rfind('/');
-    const std::size_t folderLength = slash == std::string_view::npos ? 0 : slash + 1;
+    const auto separator = path.find_last_of(kPathSeparators);
+    const std::size_t folderLength = separator == std::string_view::npos ? 0 : separator + 1;
     return {std::string(path.substr(0, folderLength)), std::string(path.substr(folderLength))};
 }
 

@@ -44,11 +44,4 @@ std::optional<std::string> Utf8Name(std::wstring_view name)
     return utf8;
 }
 
-Place PlaceOfWindowsPath(std::string_view path)
-{
-    const auto separator = path.find_last_of("\\/");
-    const std::size_t folderLength = separator == std::string_view::npos ? 0 : separator + 1;
-    return {std::string(path.substr(0, folderLength)), std::string(path.substr(folderLength))};
-}
-
 }  // namespace orrindale

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "PicturePlace.h"
-
 namespace orrindale {
 
 // path as UTF-16 for the wide-character API; nothing for text that is not
@@ -17,9 +15,5 @@ std::optional<std::wstring> WidePath(std::string_view path);
 // A name from the wide-character API as UTF-8; nothing for one that has no
 // UTF-8 form (an unpaired surrogate).
 std::optional<std::string> Utf8Name(std::wstring_view name);
-
-// The folder part of path, its final separator ('\' or '/', both the
-// system's) included, and the name after it.
-Place PlaceOfWindowsPath(std::string_view path);
 
 }  // namespace orrindale
