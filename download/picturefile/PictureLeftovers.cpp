@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "PicturePlace.h"
+#include "PictureTemporary.h"
 
 namespace orrindale {
 
