@@ -45,6 +45,9 @@ private:
     };
 
     Folder& Listed(std::string_view folder);
+    // Each system's: gives visit every name in folder ("" for the current
+    // one), and none when the folder cannot be listed.
+    static void ForEachName(std::string_view folder, const std::function<void(std::string_view name)>& visit);
 
     ByText<Folder> folders_;  // by the folder part of the picture's path, its final '/' included
 };

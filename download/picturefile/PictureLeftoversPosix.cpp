@@ -57,31 +57,13 @@ bool RemoveIfLeftOver(const std::string& path, std::time_t settledBy)
            (found.st_nlink == 1 || IsItsPicturesSecondName(path, found)) && ::unlink(path.c_str()) == 0;
 }
 
-PictureLeftovers::Folder& PictureLeftovers::Listed(std::string_view folder)
+void PictureLeftovers::ForEachName(std::string_view folder, const std::function<void(std::string_view name)>& visit)
 {
-    const auto known = folders_.find(folder);
-    if (known != folders_.end())
-        return known->second;
-    // A folder that cannot be listed (not there yet, not readable) counts as
-    // listed all the same: each folder costs a run one listing at most.
-    const auto added = folders_.emplace(std::string(folder), Folder{}).first;
-    Folder& listed = added->second;
-    listed.listed = std::time(nullptr);  // before the first name is read
     const std::unique_ptr<DIR, ClosesFolder> entries(::opendir(FolderToOpen(folder).c_str()));
     if (!entries)
-        return listed;
-    while (const dirent* entry = ::readdir(entries.get())) {
-        const std::string_view name = entry->d_name;
-        const std::string_view picture = PictureOfTemporaryName(name);
-        if (picture.empty())
-            continue;
-        const auto group = listed.byPicture.find(picture);
-        if (group != listed.byPicture.end())
-            group->second.emplace_back(name);
-        else
-            listed.byPicture.emplace(std::string(picture), std::vector<std::string>{std::string(name)});
-    }
-    return listed;
+        return;
+    while (const dirent* entry = ::readdir(entries.get()))
+        visit(entry->d_name);
 }
 
 }  // namespace orrindale

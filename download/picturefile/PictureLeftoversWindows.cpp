@@ -130,38 +130,22 @@ bool RemoveIfLeftOver(const std::string& path, std::time_t settledBy)
     return ::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &remove, sizeof remove) != 0;
 }
 
-PictureLeftovers::Folder& PictureLeftovers::Listed(std::string_view folder)
+void PictureLeftovers::ForEachName(std::string_view folder, const std::function<void(std::string_view name)>& visit)
 {
-    const auto known = folders_.find(folder);
-    if (known != folders_.end())
-        return known->second;
-    // A folder that cannot be listed (not there yet, not readable) counts as
-    // listed all the same: each folder costs a run one listing at most.
-    const auto added = folders_.emplace(std::string(folder), Folder{}).first;
-    Folder& listed = added->second;
-    listed.listed = std::time(nullptr);  // before the first name is read
     const std::optional<std::wstring> pattern = WidePath(std::string(folder) + '*');
     if (!pattern)
-        return listed;
+        return;
     WIN32_FIND_DATAW entry;
     const FindHandle entries(::FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
                                                 nullptr, FIND_FIRST_EX_LARGE_FETCH));
     if (!entries)
-        return listed;
+        return;
     do {
         const std::optional<std::string> name = Utf8Name(entry.cFileName);
         if (!name)
             continue;
-        const std::string_view picture = PictureOfTemporaryName(*name);
-        if (picture.empty())
-            continue;
-        const auto group = listed.byPicture.find(picture);
-        if (group != listed.byPicture.end())
-            group->second.push_back(*name);
-        else
-            listed.byPicture.emplace(std::string(picture), std::vector<std::string>{*name});
+        visit(*name);
     } while (::FindNextFileW(entries.Get(), &entry));
-    return listed;
 }
 
 }  // namespace orrindale
