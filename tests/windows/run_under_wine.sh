@@ -6,6 +6,10 @@
 #   run_under_wine.sh PREFIX --start   makes the prefix when it is missing and
 #                                      starts its wine server for the tests
 #   run_under_wine.sh PREFIX --stop    ends that server and what still runs in it
+#   run_under_wine.sh PREFIX --display PROGRAM.exe [ARGUMENTS...]
+#                                      runs a program with windows on the
+#                                      prefix's own Xvfb, started on its first
+#                                      use and ended by --stop
 # CTest starts and stops the server around the tests (a fixture), so that
 # they all run in one wine session: no session ends, and none starts anew,
 # while a test runs. The server ends by itself half a minute after its last
@@ -19,7 +23,45 @@ export WINEDEBUG=-all
 # No Mono or Gecko: the prefix would offer to download them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # Console programs need no display; without one, wine shows no dialog either.
-unset DISPLAY WAYLAND_DISPLAY
+# A program with windows gets the prefix's own X server (--display).
+unset DISPLAY WAYLAND_DISPLAY XAUTHORITY
+
+# The prefix's Xvfb: started once however many programs ask at the same time,
+# apart from this script's output (which CTest would otherwise wait for), on
+# a display number the X server picks itself; its number and process are kept
+# beside the prefix for the next programs and for --stop.
+start_display() {
+  local display_file=$prefix.display
+  (
+    flock 9
+    if [[ -s $display_file ]] && kill -0 "$(cut -d' ' -f2 "$display_file")" 2>/dev/null; then
+      exit 0
+    fi
+    local fifo
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" </dev/null >/dev/null 2>&1 &
+    local pid=$!
+    local number
+    read -r -t 20 number <"$fifo" || true
+    rm -f "$fifo"
+    if [[ -z ${number-} ]]; then
+      echo "run_under_wine.sh: Xvfb did not start" >&2
+      exit 1
+    fi
+    echo "$number $pid" >"$display_file"
+  ) 9>"$prefix.display.lock"
+  DISPLAY=:$(cut -d' ' -f1 "$display_file")
+  export DISPLAY
+}
+
+stop_display() {
+  local display_file=$prefix.display
+  if [[ -s $display_file ]]; then
+    kill "$(cut -d' ' -f2 "$display_file")" 2>/dev/null || true
+    rm -f "$display_file"
+  fi
+}
 
 # Makes the prefix whole before any program runs in it, once however many
 # start at the same time: the mark goes in once wineboot has ended (wine
@@ -47,7 +89,13 @@ case ${1-} in
     ;;
   --stop)
     wineserver -k </dev/null >/dev/null 2>&1 || true
+    stop_display
     exit 0
+    ;;
+  --display)
+    shift
+    mkdir -p "$prefix"
+    start_display
     ;;
 esac
 
