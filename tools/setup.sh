@@ -50,8 +50,9 @@ test_packages=(
   # The 32-bit Windows build and its tests under wine: the mingw-w64 compiler
   # (with POSIX threads, which std::thread needs), nasm for libjpeg-turbo's
   # SIMD code, GoogleTest's source (built for Windows by
-  # tools/windows-deps.sh) and wine with its 32-bit half.
-  g++-mingw-w64-i686-posix nasm googletest
+  # tools/windows-deps.sh), zlib for Windows (the log's lines) and wine with
+  # its 32-bit half.
+  g++-mingw-w64-i686-posix nasm googletest libz-mingw-w64-dev
   wine wine64 wine32:i386
 )
 
