@@ -16,7 +16,7 @@
 set -euo pipefail
 
 source=${1:?usage: CheckLayout.sh <source dir>}
-product_folders=(app windowlogic download packaging cmake)
+product_folders=(app win32 windowlogic download packaging cmake)
 readme=$source/README.md
 
 # The Layout's rows as "<folder>\t<the rest of the row>", from its table up to
