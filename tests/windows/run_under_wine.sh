@@ -7,9 +7,10 @@
 #                                      starts its wine server for the tests
 #   run_under_wine.sh PREFIX --stop    ends that server and what still runs in it
 #   run_under_wine.sh PREFIX --display PROGRAM.exe [ARGUMENTS...]
-#                                      runs a program with windows on the
-#                                      prefix's own Xvfb, started on its first
-#                                      use and ended by --stop
+#                                      the same, said of a program with
+#                                      windows: every program runs on the
+#                                      prefix's own Xvfb, started on the first
+#                                      program's start and ended by --stop
 # CTest starts and stops the server around the tests (a fixture), so that
 # they all run in one wine session: no session ends, and none starts anew,
 # while a test runs. The server ends by itself half a minute after its last
@@ -96,12 +97,15 @@ case ${1-} in
     ;;
   --display)
     shift
-    mkdir -p "$prefix"
-    start_display
     ;;
 esac
 
 mkdir -p "$prefix"
+# Every program gets the display, with windows or not: the wine session's
+# desktop is made by the first program that needs one, on that program's
+# display, and a window program after a console one would otherwise find a
+# desktop with no display at all and make no window.
+start_display
 make_prefix
 # The program's output goes through a file: the helper programs that wine
 # starts beside the first program of a session would inherit a pipe and hold
