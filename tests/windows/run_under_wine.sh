@@ -23,8 +23,8 @@ export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 # No Mono or Gecko: the prefix would offer to download them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# Console programs need no display; without one, wine shows no dialog either.
-# A program with windows gets the prefix's own X server (--display).
+# Never the desktop's display: every program gets the prefix's own X server
+# (start_display below).
 unset DISPLAY WAYLAND_DISPLAY XAUTHORITY
 
 # The prefix's Xvfb: started once however many programs ask at the same time,
