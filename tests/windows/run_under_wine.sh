@@ -27,7 +27,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # (start_display below).
 unset DISPLAY WAYLAND_DISPLAY XAUTHORITY
 
-# The prefix's Xvfb: started once however many programs ask at the same time,
+# The prefix's Xvfb, framed by openbox: started once however many programs ask at the same time,
 # apart from this script's output (which CTest would otherwise wait for), on
 # a display number the X server picks itself; its number and process are kept
 # beside the prefix for the next programs and for --stop.
@@ -52,7 +52,24 @@ start_display() {
       echo "run_under_wine.sh: Xvfb did not start" >&2
       exit 1
     fi
-    echo "$number $pid" >"$display_file"
+    # A window manager on it: without one, wine waits two seconds for every
+    # top-level window it hides to be withdrawn. The programs start once it
+    # has taken the display. Its home is the prefix's, so that no one's own
+    # configuration counts.
+    mkdir -p "$prefix.home"
+    HOME=$prefix.home DISPLAY=:$number setsid openbox --sm-disable 9>&- </dev/null >/dev/null 2>&1 &
+    local wm=$!
+    local tries=0
+    until DISPLAY=:$number xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+      tries=$((tries + 1))
+      if ((tries > 100)) || ! kill -0 "$wm" 2>/dev/null; then
+        echo "run_under_wine.sh: openbox did not take the display" >&2
+        kill "$pid" "$wm" 2>/dev/null || true
+        exit 1
+      fi
+      sleep 0.1
+    done
+    echo "$number $pid $wm" >"$display_file"
   ) 9>"$prefix.display.lock"
   DISPLAY=:$(cut -d' ' -f1 "$display_file")
   export DISPLAY
@@ -61,7 +78,7 @@ start_display() {
 stop_display() {
   local display_file=$prefix.display
   if [[ -s $display_file ]]; then
-    kill "$(cut -d' ' -f2 "$display_file")" 2>/dev/null || true
+    kill $(cut -d' ' -f3 "$display_file") $(cut -d' ' -f2 "$display_file") 2>/dev/null || true
     rm -f "$display_file"
   fi
 }
