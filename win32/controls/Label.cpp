@@ -2,12 +2,23 @@
 
 #include <algorithm>
 
+#include <oleacc.h>
+
 #include "ChildWindow.h"
 #include "WideText.h"
 
 Label::Label(HWND parent, int controlId, const std::wstring& text, const RECT& place)
-    : handle_(MakeChildWindow(0, L"STATIC", text, SS_LEFT | SS_NOPREFIX, place, parent, controlId))
-{}
+    : accessible_(std::make_shared<AccessibleAnnotation>()),
+      handle_(MakeChildWindow(0, L"STATIC", text, SS_LEFT | SS_NOPREFIX, place, parent, controlId)),
+      subclass_(handle_, [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+          if (message == WM_GETOBJECT)
+              return AnswerGetObject(window, wParam, lParam, accessible_);
+          return std::nullopt;
+      })
+{
+    // A text, as Windows' own object says; wine's reads a plain client area.
+    accessible_->role = ROLE_SYSTEM_STATICTEXT;
+}
 
 void Label::Place(const RECT& place)
 {

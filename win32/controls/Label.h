@@ -1,7 +1,11 @@
 #pragma once
+#include <memory>
 #include <string>
 
 #include <windows.h>
+
+#include "AccessibleAnnotation.h"
+#include "WindowSubclass.h"
 
 // A one-line text, as wide as its place or, in a wider font, as its text.
 class Label {
@@ -15,5 +19,7 @@ public:
     void Place(const RECT& place);
 
 private:
+    std::shared_ptr<AccessibleAnnotation> accessible_;
     HWND handle_;
+    WindowSubclass subclass_;
 };

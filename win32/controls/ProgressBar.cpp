@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include "ChildWindow.h"
 #include "Failures.h"
@@ -27,6 +28,7 @@ ProgressBar::ProgressBar(HWND parent, int controlId, const RECT& place)
       })
 {
     accessible_->name = L"Progress";
+    accessible_->role = ROLE_SYSTEM_PROGRESSBAR;  // wine's own object reads a plain client area
     SendMessageW(handle_, PBM_SETRANGE32, 0, 100);
     SendMessageW(handle_, PBM_SETSTEP, 1, 0);
     ShowPosition();

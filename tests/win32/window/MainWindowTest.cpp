@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
 #include <commctrl.h>
 
-#include "DownloadedCount.h"
+#include "DownloadRange.h"
+#include "WideText.h"
 #include "WindowTestKit.h"
 
 namespace {
@@ -25,10 +27,21 @@ TEST_F(MainWindowTest, HasItsCaptionAFixedFrameAndItsClientSize)
     GetClientRect(Window(), &client);
     EXPECT_EQ(client.right, 864);
     EXPECT_EQ(client.bottom, 263);
+    // At 321, 288 when the screen's free area holds it there; within that area otherwise.
     RECT outer{};
     GetWindowRect(Window(), &outer);
-    EXPECT_EQ(outer.left, 321);
-    EXPECT_EQ(outer.top, 288);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(Window(), MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT& area = monitor.rcWork;
+    const LONG width = outer.right - outer.left, height = outer.bottom - outer.top;
+    if (321 + width <= area.right && 288 + height <= area.bottom) {
+        EXPECT_EQ(outer.left, 321);
+        EXPECT_EQ(outer.top, 288);
+    } else {
+        EXPECT_TRUE(outer.left >= area.left && outer.right <= area.right) << outer.left;
+        EXPECT_TRUE(outer.top >= area.top && outer.bottom <= area.bottom) << outer.top;
+    }
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE),
               [this] {
                   // The background the class paints with.

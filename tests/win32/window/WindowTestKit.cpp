@@ -1,5 +1,6 @@
 #include "WindowTestKit.h"
 
+#include <windows.h>
 #include <commctrl.h>
 #include <oleacc.h>
 #include <ole2.h>
