@@ -13,8 +13,8 @@ inline constexpr int kToArrows = 105;
 inline constexpr int kStop = 106;    // btn2
 inline constexpr int kFolder = 107;  // JvDirectoryEdit1
 inline constexpr int kFolderButton = 108;
-inline constexpr int kPreview = 109;   // Image1
-inline constexpr int kProgress = 110;  // JvProgressBar1
+inline constexpr int kPreview = 109;    // Image1
+inline constexpr int kProgress = 110;   // JvProgressBar1
 inline constexpr int kFromLabel = 111;  // lbl1
 inline constexpr int kToLabel = 112;    // lbl2
 }  // namespace ControlId

@@ -84,7 +84,8 @@ void TForm1::FormWindow::Destroy() noexcept
     handle_ = nullptr;
 }
 
-TForm1::TForm1(HINSTANCE instance) : TForm1(instance, std::make_shared<orrindale::HttpClient>()) {}
+TForm1::TForm1(HINSTANCE instance) : TForm1(instance, std::make_shared<orrindale::HttpClient>())
+{}
 
 TForm1::TForm1(HINSTANCE instance, std::shared_ptr<orrindale::HttpClient> client)
     : window_(instance),
@@ -92,10 +93,10 @@ TForm1::TForm1(HINSTANCE instance, std::shared_ptr<orrindale::HttpClient> client
       font_(MakeWindowFont(dpi_)),
       btn1(Handle(), ControlId::kStart, L"Start", At(WindowLayout::kBtn1, dpi_)),
       JvMemo1(Handle(), ControlId::kLog, At(WindowLayout::kJvMemo1, dpi_)),
-      se1(Handle(), ControlId::kFrom, ControlId::kFromArrows, 1, 999998, 1, L"Appid from", At(WindowLayout::kSe1, dpi_)),
+      se1(Handle(), ControlId::kFrom, ControlId::kFromArrows, 1, 999998, 1, L"Appid from",
+          At(WindowLayout::kSe1, dpi_)),
       // Named in full: "to" alone tells nothing when the box is reached by Tab.
-      se2(Handle(), ControlId::kTo, ControlId::kToArrows, 2, 999999, 999999, L"Appid to",
-          At(WindowLayout::kSe2, dpi_)),
+      se2(Handle(), ControlId::kTo, ControlId::kToArrows, 2, 999999, 999999, L"Appid to", At(WindowLayout::kSe2, dpi_)),
       btn2(Handle(), ControlId::kStop, L"Stop", At(WindowLayout::kBtn2, dpi_)),
       JvDirectoryEdit1(Handle(), ControlId::kFolder, ControlId::kFolderButton,
                        At(WindowLayout::kJvDirectoryEdit1, dpi_)),

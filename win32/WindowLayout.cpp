@@ -6,8 +6,7 @@ namespace {
 
 // The per-monitor DPI functions came with Windows 10 1607; looked up, so that
 // the program also starts where they are missing.
-template <typename Function>
-Function User32Function(const char* name) noexcept
+template <typename Function> Function User32Function(const char* name) noexcept
 {
     const HMODULE user32 = GetModuleHandleW(L"user32.dll");
     if (user32 == nullptr)

@@ -54,15 +54,13 @@ FolderField::FolderField(HWND parent, int controlId, int buttonId, const RECT& p
     : askForFolder(&AskForFolder),
       accessible_(std::make_shared<AccessibleAnnotation>()),
       buttonAccessible_(std::make_shared<AccessibleAnnotation>()),
-      edit_(MakeChildWindow(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                            WS_TABSTOP | WS_CLIPCHILDREN | ES_LEFT | ES_AUTOHSCROLL, place, parent, controlId)),
+      edit_(MakeChildWindow(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | WS_CLIPCHILDREN | ES_LEFT | ES_AUTOHSCROLL,
+                            place, parent, controlId)),
       // A static of its own drawing, which a click does not give the focus;
       // SS_NOTIFY so that the mouse reaches it.
       button_(MakeChildWindow(0, L"STATIC", L"Browse for a folder", SS_NOTIFY, RECT{}, edit_, buttonId)),
-      editSubclass_(edit_,
-                    [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
-                        return EditMessage(message, wParam, lParam);
-                    }),
+      editSubclass_(edit_, [this](HWND, UINT message, WPARAM wParam,
+                                  LPARAM lParam) { return EditMessage(message, wParam, lParam); }),
       buttonSubclass_(button_, [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
           return ButtonMessage(window, message, wParam, lParam);
       })

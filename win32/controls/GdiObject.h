@@ -4,8 +4,7 @@
 #include <windows.h>
 
 // Owns a GDI object (a font, a brush, a bitmap) and deletes it at its end.
-template <typename Handle>
-class GdiObject {
+template <typename Handle> class GdiObject {
 public:
     GdiObject() = default;
     explicit GdiObject(Handle handle) noexcept : handle_(handle) {}

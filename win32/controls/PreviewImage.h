@@ -47,8 +47,8 @@ private:
 
     std::shared_ptr<AccessibleAnnotation> accessible_;
     orrindale::HeaderPicture picture_;
-    bool decoded_ = true;               // the rows below belong to picture_
-    int width_ = 0;                     // the decoded picture's size, 0 when none
+    bool decoded_ = true;  // the rows below belong to picture_
+    int width_ = 0;        // the decoded picture's size, 0 when none
     int height_ = 0;
     std::vector<std::uint8_t> bgrRows_;  // top-down BGR rows, each padded to 4 bytes (a DIB's)
     bool framePending_ = false;

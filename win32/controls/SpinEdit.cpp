@@ -37,10 +37,8 @@ SpinEdit::SpinEdit(HWND parent, int controlId, int arrowsId, std::int32_t minimu
       // Not UDS_SETBUDDYINT nor UDS_ARROWKEYS: the rules step the text, and
       // no buddy, so that the arrows do not take the field's wheel.
       arrows_(MakeChildWindow(0, UPDOWN_CLASSW, L"", UDS_NOTHOUSANDS, place, parent, arrowsId)),
-      editSubclass_(edit_,
-                    [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
-                        return EditMessage(message, wParam, lParam);
-                    }),
+      editSubclass_(edit_, [this](HWND, UINT message, WPARAM wParam,
+                                  LPARAM lParam) { return EditMessage(message, wParam, lParam); }),
       arrowsSubclass_(arrows_, [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
           // The wheel over the arrows scrolls whatever is behind them.
           if (message == WM_MOUSEWHEEL)

@@ -17,8 +17,8 @@
 // reads as.
 class SpinEdit {
 public:
-    SpinEdit(HWND parent, int controlId, int arrowsId, std::int32_t minimum, std::int32_t maximum,
-             std::int32_t value, std::wstring accessibleName, const RECT& place);
+    SpinEdit(HWND parent, int controlId, int arrowsId, std::int32_t minimum, std::int32_t maximum, std::int32_t value,
+             std::wstring accessibleName, const RECT& place);
     SpinEdit(const SpinEdit&) = delete;
     SpinEdit& operator=(const SpinEdit&) = delete;
 

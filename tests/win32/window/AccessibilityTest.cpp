@@ -57,9 +57,9 @@ TEST_F(AccessibilityTest, TheFolderButtonsPressOpensTheDialog)
         return std::optional<std::wstring>();
     };
     IAccessible* button = nullptr;
-    ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(form->JvDirectoryEdit1.BrowseButton(),
-                                                     static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
-                                                     reinterpret_cast<void**>(&button))));
+    ASSERT_TRUE(
+        SUCCEEDED(AccessibleObjectFromWindow(form->JvDirectoryEdit1.BrowseButton(), static_cast<DWORD>(OBJID_CLIENT),
+                                             IID_IAccessible, reinterpret_cast<void**>(&button))));
     VARIANT self{};
     self.vt = VT_I4;
     self.lVal = CHILDID_SELF;

@@ -42,12 +42,11 @@ TEST_F(MainWindowTest, HasItsCaptionAFixedFrameAndItsClientSize)
         EXPECT_TRUE(outer.left >= area.left && outer.right <= area.right) << outer.left;
         EXPECT_TRUE(outer.top >= area.top && outer.bottom <= area.bottom) << outer.top;
     }
-    EXPECT_EQ(GetSysColor(COLOR_BTNFACE),
-              [this] {
-                  // The background the class paints with.
-                  const auto brush = reinterpret_cast<HBRUSH>(GetClassLongPtrW(Window(), GCLP_HBRBACKGROUND));
-                  return GetSysColor(static_cast<int>(reinterpret_cast<INT_PTR>(brush)) - 1);
-              }());
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), [this] {
+        // The background the class paints with.
+        const auto brush = reinterpret_cast<HBRUSH>(GetClassLongPtrW(Window(), GCLP_HBRBACKGROUND));
+        return GetSysColor(static_cast<int>(reinterpret_cast<INT_PTR>(brush)) - 1);
+    }());
     EXPECT_NE(GetClassLongPtrW(Window(), GCLP_HICON), 0);
 }
 
@@ -85,8 +84,7 @@ TEST_F(MainWindowTest, EveryControlHasItsPlaceAndSize)
     }
     const RECT from = spinBox(form->se1);
     const RECT to = spinBox(form->se2);
-    EXPECT_EQ((std::vector<LONG>{from.left, from.top, from.right, from.bottom}),
-              (std::vector<LONG>{552, 40, 681, 62}));
+    EXPECT_EQ((std::vector<LONG>{from.left, from.top, from.right, from.bottom}), (std::vector<LONG>{552, 40, 681, 62}));
     EXPECT_EQ((std::vector<LONG>{to.left, to.top, to.right, to.bottom}), (std::vector<LONG>{704, 40, 857, 62}));
     // The labels at their places, at least as wide as their text.
     const RECT lbl1 = PlaceInWindow(form->lbl1.Handle());

@@ -28,7 +28,7 @@ TEST_F(SpinEditTest, TypingTakesDigitsSignsAndTheSeparatorOnly)
         bool taken;
     };
     const std::vector<Case> cases = {
-        {L'7', true}, {L'0', true}, {L'+', true}, {L'-', true}, {separator[0], true}, {L'a', false},
+        {L'7', true},  {L'0', true},  {L'+', true},  {L'-', true},       {separator[0], true}, {L'a', false},
         {L' ', false}, {L'e', false}, {L'/', false}, {L'\x00e9', false}, {L'\r', false},
     };
     for (const Case& c : cases) {
@@ -74,9 +74,8 @@ TEST_F(SpinEditTest, UpDownAndTheArrowsStepByOnePulledIntoRange)
     };
     // From: 1..999998.
     const std::vector<Case> cases = {
-        {L"5", 1, L"6"},     {L"5", -1, L"4"},         {L"1", -1, L"1"},        {L"999998", 1, L"999998"},
-        {L"0", 1, L"1"},     {L"-40", -1, L"1"},       {L"999999", -1, L"999998"}, {L"", 1, L"2"},
-        {L"abc", -1, L"1"},
+        {L"5", 1, L"6"},    {L"5", -1, L"4"},           {L"1", -1, L"1"}, {L"999998", 1, L"999998"}, {L"0", 1, L"1"},
+        {L"-40", -1, L"1"}, {L"999999", -1, L"999998"}, {L"", 1, L"2"},   {L"abc", -1, L"1"},
     };
     for (const Case& c : cases) {
         Enter(form->se1, c.text);

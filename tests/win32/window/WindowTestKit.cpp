@@ -24,8 +24,7 @@ public:
 };
 
 // GoogleTest owns the environment.
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
+[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
 
 std::wstring TakeText(BSTR text)
 {
@@ -88,12 +87,14 @@ std::wstring TextOf(HWND control)
 void PressKey(HWND form, UINT virtualKey, bool alt)
 {
     const HWND focus = GetFocus();
-    MSG down{focus, static_cast<UINT>(alt ? WM_SYSKEYDOWN : WM_KEYDOWN), virtualKey,
-             static_cast<LPARAM>(alt ? (1 | (1 << 29)) : 1), 0, {}};
+    MSG down{focus,      static_cast<UINT>(alt ? WM_SYSKEYDOWN : WM_KEYDOWN),
+             virtualKey, static_cast<LPARAM>(alt ? (1 | (1 << 29)) : 1),
+             0,          {}};
     Deliver(form, down);
     PumpMessages();
-    MSG up{GetFocus(), static_cast<UINT>(alt ? WM_SYSKEYUP : WM_KEYUP), virtualKey,
-           static_cast<LPARAM>(1 | (1u << 30) | (1u << 31)), 0, {}};
+    MSG up{GetFocus(), static_cast<UINT>(alt ? WM_SYSKEYUP : WM_KEYUP),
+           virtualKey, static_cast<LPARAM>(1 | (1u << 30) | (1u << 31)),
+           0,          {}};
     Deliver(form, up);
     PumpMessages();
 }

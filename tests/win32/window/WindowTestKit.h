@@ -23,8 +23,7 @@ protected:
 void PumpMessages();
 // Pumps until done() holds or the cap (a few seconds) has passed; done()'s
 // last answer.
-template <typename Done>
-bool PumpUntil(Done done)
+template <typename Done> bool PumpUntil(Done done)
 {
     for (int round = 0; round < 2000; ++round) {
         PumpMessages();
