@@ -7,9 +7,10 @@
 #                                      starts its wine server for the tests
 #   run_under_wine.sh PREFIX --stop    ends that server and what still runs in it
 #   run_under_wine.sh PREFIX --display PROGRAM.exe [ARGUMENTS...]
-#                                      runs a program with windows on the
-#                                      prefix's own Xvfb, started on its first
-#                                      use and ended by --stop
+#                                      the same, said of a program with
+#                                      windows: every program runs on the
+#                                      prefix's own Xvfb, started on the first
+#                                      program's start and ended by --stop
 # CTest starts and stops the server around the tests (a fixture), so that
 # they all run in one wine session: no session ends, and none starts anew,
 # while a test runs. The server ends by itself half a minute after its last
@@ -22,8 +23,8 @@ export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 # No Mono or Gecko: the prefix would offer to download them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# Console programs need no display; without one, wine shows no dialog either.
-# A program with windows gets the prefix's own X server (--display).
+# Never the desktop's display: every program gets the prefix's own X server
+# (start_display below).
 unset DISPLAY WAYLAND_DISPLAY XAUTHORITY
 
 # The prefix's Xvfb: started once however many programs ask at the same time,
@@ -40,8 +41,8 @@ start_display() {
     local fifo
     fifo=$(mktemp -u)
     mkfifo "$fifo"
-    # Without the lock (fd 9), which the server would otherwise hold for its
-    # life, keeping every later program waiting for it.
+    # Without the lock (fd 9), which it would otherwise hold for as long as
+    # it runs, so that the next program waited here for ever.
     setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 9>&- </dev/null >/dev/null 2>&1 &
     local pid=$!
     local number
@@ -96,12 +97,15 @@ case ${1-} in
     ;;
   --display)
     shift
-    mkdir -p "$prefix"
-    start_display
     ;;
 esac
 
 mkdir -p "$prefix"
+# Every program gets the display, with windows or not: the wine session's
+# desktop is made by the first program that needs one, on that program's
+# display, and a window program after a console one would otherwise find a
+# desktop with no display at all and make no window.
+start_display
 make_prefix
 # The program's output goes through a file: the helper programs that wine
 # starts beside the first program of a session would inherit a pipe and hold

@@ -43,8 +43,13 @@ Breaks BreaksOf(std::u16string_view line)
         // The low half of a surrogate pair is never a stop, whatever the
         // analysis says (or when there is none).
         breaks.charStop[i] = !IsInsideSurrogatePair(line, i) && (!analysed || attributes[i].fCharStop);
-        breaks.wordStart[i] = analysed ? attributes[i].fWordStop && breaks.charStop[i]
-                                       : !breaks.space[i] && (i == 0 || breaks.space[i - 1]);
+    }
+    // A word starts where the system says, and wherever something follows a
+    // space: some systems' tables mark no start before digits after a space
+    // (wine's), and a number in the log is a word to the user.
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const bool afterSpace = !breaks.space[i] && (i == 0 || breaks.space[i - 1]);
+        breaks.wordStart[i] = breaks.charStop[i] && (afterSpace || (analysed && attributes[i].fWordStop));
     }
     breaks.charStop[0] = true;
     return breaks;

@@ -1,4 +1,10 @@
+#include <algorithm>
+#include <cstdio>
 #include <string>
+
+#include <windows.h>
+
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +125,39 @@ TEST(LogView, ScrollBarIsShownWhenEverythingFits)
     shown.View().Flush();
     EXPECT_TRUE(GetWindowLongW(shown.Box(), GWL_STYLE) & WS_VSCROLL);
     EXPECT_EQ(shown.ScrollMaximum(), 0);
+}
+
+// The process's private bytes: Windows gives them as both PrivateUsage and
+// PagefileUsage (the commit charge), wine in the second alone.
+std::size_t PrivateBytes()
+{
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+    return std::max<std::size_t>(counters.PrivateUsage, counters.PagefileUsage);
+}
+
+// A full run's log held compressed, with no window, string or layout per
+// line: a per-line cost of a few dozen bytes would pass 64 MiB.
+TEST(LogView, AMillionLinesStayCompact)
+{
+    ShownLogView shown;
+    const std::size_t before = PrivateBytes();
+    constexpr long kLines = 1000000;
+    for (long appid = 1; appid <= kLines; ++appid) {
+        shown.View().AppendLine(appid % 5 == 0 ? "Trying to download app " + std::to_string(appid) + " ..."
+                                               : "No item with appid " + std::to_string(appid));
+        if (appid % 10000 == 0)
+            ShownLogView::Pump();
+    }
+    shown.View().Flush();
+    ShownLogView::Pump();
+    const std::size_t grown = PrivateBytes() - before;
+    std::printf("a million lines: %.2f private bytes per line\n", static_cast<double>(grown) / kLines);
+    EXPECT_LT(grown, std::size_t{64} << 20);
+    EXPECT_EQ(shown.View().LineCount(), kLines);
+    EXPECT_EQ(shown.ScrollValue(), shown.ScrollMaximum());
+    EXPECT_GT(shown.ScrollMaximum(), kLines - 100);
 }
 
 }  // namespace
