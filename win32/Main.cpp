@@ -249,7 +249,7 @@ void TForm1::Layout()
     se2.Place(At(WindowLayout::kSe2, dpi_));
     MoveChildWindow(btn2.Handle(), At(WindowLayout::kBtn2, dpi_));
     JvDirectoryEdit1.Place(At(WindowLayout::kJvDirectoryEdit1, dpi_));
-    Image1.Place(At(WindowLayout::kImage1, dpi_));
+    Image1.Place(At(WindowLayout::kImage1, dpi_), dpi_);
     MoveChildWindow(JvProgressBar1.Handle(), At(WindowLayout::kJvProgressBar1, dpi_));
     lbl1.Place(At(WindowLayout::kLbl1, dpi_));
     lbl2.Place(At(WindowLayout::kLbl2, dpi_));

@@ -79,8 +79,9 @@ std::wstring PreviewImage::Description() const
            L" pixels";
 }
 
-void PreviewImage::Place(const RECT& place)
+void PreviewImage::Place(const RECT& place, UINT dpi)
 {
+    dpi_ = dpi;
     MoveChildWindow(handle_, place);
     InvalidateRect(handle_, nullptr, FALSE);
 }
@@ -162,7 +163,7 @@ void PreviewImage::Paint(HDC dc)
         Decode();
     RECT client{};
     GetClientRect(handle_, &client);
-    const UINT dpi = DpiOfWindow(handle_);
+    const UINT dpi = dpi_;
     const int shownWidth = Scaled(width_, dpi);
     const int shownHeight = Scaled(height_, dpi);
     // The window's colour beyond the picture, not under it: no flicker.

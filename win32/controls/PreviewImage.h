@@ -37,7 +37,8 @@ public:
     // What the box shows as its description: the picture's size, or "No picture".
     std::wstring Description() const;
 
-    void Place(const RECT& place);
+    // Moves it to place, its picture shown at dpi.
+    void Place(const RECT& place, UINT dpi);
 
 private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -52,5 +53,6 @@ private:
     int height_ = 0;
     std::vector<std::uint8_t> bgrRows_;  // top-down BGR rows, each padded to 4 bytes (a DIB's)
     bool framePending_ = false;
+    UINT dpi_ = 96;
     HWND handle_ = nullptr;
 };

@@ -105,6 +105,47 @@ TEST_F(MainWindowTest, EveryControlHasItsPlaceAndSize)
     EXPECT_GT(button.left, field.right / 2);
 }
 
+TEST_F(MainWindowTest, AMoveToAMonitorOfAnotherDpiScalesEveryPlaceAndTheFont)
+{
+    // 120 dpi, 125 %: the window still fits the test's screen.
+    RECT suggested{321, 288, 321 + 1080, 288 + 329};
+    AdjustWindowRectEx(&suggested, static_cast<DWORD>(GetWindowLongW(Window(), GWL_STYLE)), FALSE, 0);
+    SendMessageW(Window(), WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
+    RECT client{};
+    GetClientRect(Window(), &client);
+    EXPECT_EQ(client.right, 1080);
+    EXPECT_EQ(client.bottom, 329);
+    struct Case {
+        const char* name;
+        HWND control;
+        RECT at96;  // left, top, width, height
+    };
+    const std::vector<Case> cases = {
+        {"Image1", form->Image1.Handle(), {8, 8, 460, 215}},
+        {"btn1", form->btn1.Handle(), {704, 8, 75, 25}},
+        {"btn2", form->btn2.Handle(), {784, 8, 75, 25}},
+        {"JvMemo1", form->JvMemo1.Handle(), {480, 72, 377, 153}},
+        {"JvProgressBar1", form->JvProgressBar1.Handle(), {8, 232, 849, 25}},
+        {"JvDirectoryEdit1", form->JvDirectoryEdit1.Handle(), {488, 8, 193, 21}},
+    };
+    // A length at 125 %, rounded half up.
+    const auto at120 = [](LONG length) { return (length * 5 + 2) / 4; };
+    for (const Case& c : cases) {
+        const RECT place = PlaceInWindow(c.control);
+        EXPECT_EQ(place.left, at120(c.at96.left)) << c.name;
+        EXPECT_EQ(place.top, at120(c.at96.top)) << c.name;
+        EXPECT_EQ(place.right - place.left, at120(c.at96.right)) << c.name;
+        EXPECT_EQ(place.bottom - place.top, at120(c.at96.bottom)) << c.name;
+    }
+    const RECT arrows = PlaceInWindow(form->se2.Arrows());
+    EXPECT_EQ(arrows.right, at120(704) + at120(153));
+    EXPECT_EQ(arrows.top, at120(40));
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(form->btn1.Handle(), WM_GETFONT, 0, 0));
+    LOGFONTW described{};
+    ASSERT_NE(GetObjectW(font, sizeof described, &described), 0);
+    EXPECT_EQ(described.lfHeight, -13);
+}
+
 TEST_F(MainWindowTest, ControlsUseTahomaOfElevenPixels)
 {
     for (const HWND control : {form->btn1.Handle(), form->se1.Handle(), form->JvDirectoryEdit1.Handle(),

@@ -129,6 +129,22 @@ TEST_F(PreviewImageTest, ClearedEmptyOrUndecodableShowsOnlyTheWindowColour)
     EXPECT_EQ(drawn.At(200, 100), GetSysColor(COLOR_BTNFACE));
 }
 
+TEST_F(PreviewImageTest, AtAnotherDpiThePictureFillsTheSamePartOfTheBox)
+{
+    RECT suggested{321, 288, 321 + 1080, 288 + 329};
+    AdjustWindowRectEx(&suggested, static_cast<DWORD>(GetWindowLongW(Window(), GWL_STYLE)), FALSE, 0);
+    SendMessageW(Window(), WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
+    form->ShowPicture(Loaded(orrindale::test::MakeJpeg(100, 50)));
+    const Drawing drawn(form->Image1.Handle());
+    ASSERT_EQ(drawn.Width(), 575);
+    ASSERT_EQ(drawn.Height(), 269);
+    // 100 x 50 at 125 %: 125 x 63.
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{2, 2}, {110, 55}, {123, 61}})
+        EXPECT_NE(drawn.At(x, y), GetSysColor(COLOR_BTNFACE)) << x << "," << y;
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{126, 10}, {10, 64}, {574, 268}})
+        EXPECT_EQ(drawn.At(x, y), GetSysColor(COLOR_BTNFACE)) << x << "," << y;
+}
+
 TEST_F(PreviewImageTest, AShownPictureReachesTheScreenWithoutAsking)
 {
     form->ShowPicture(Loaded(orrindale::test::MakeJpeg(100, 50)));
