@@ -207,13 +207,32 @@ void FolderField::PaintButton(HDC dc)
     RECT client{};
     GetClientRect(button_, &client);
     DrawFrameControl(dc, &client, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed_ ? DFCS_PUSHED : 0));
-    SHSTOCKICONINFO stock{};
-    stock.cbSize = sizeof stock;
-    if (FAILED(SHGetStockIconInfo(SIID_FOLDER, SHGSI_ICON | SHGSI_SMALLICON, &stock)) || stock.hIcon == nullptr)
-        return;
-    const std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroy> icon(stock.hIcon);
     const int side = std::min({int(client.right) - 4, int(client.bottom) - 4, GetSystemMetrics(SM_CXSMICON)});
     const int shift = pressed_ ? 1 : 0;
-    DrawIconEx(dc, (client.right - side) / 2 + shift, (client.bottom - side) / 2 + shift, icon.get(), side, side, 0,
-               nullptr, DI_NORMAL);
+    const int left = (client.right - side) / 2 + shift;
+    const int top = (client.bottom - side) / 2 + shift;
+    SHSTOCKICONINFO stock{};
+    stock.cbSize = sizeof stock;
+    if (SUCCEEDED(SHGetStockIconInfo(SIID_FOLDER, SHGSI_ICON | SHGSI_SMALLICON, &stock)) && stock.hIcon != nullptr) {
+        const std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroy> icon(stock.hIcon);
+        DrawIconEx(dc, left, top, icon.get(), side, side, 0, nullptr, DI_NORMAL);
+        return;
+    }
+    // A system without the shell's stock icons (wine): a folder drawn here.
+    const GdiObject<HBRUSH> fill(CreateSolidBrush(RGB(236, 196, 84)));
+    const GdiObject<HPEN> outline(CreatePen(PS_SOLID, 1, RGB(150, 110, 20)));
+    const HGDIOBJ brushBefore = SelectObject(dc, fill.Get());
+    const HGDIOBJ penBefore = SelectObject(dc, outline.Get());
+    const int unit = std::max(side / 8, 1);
+    const POINT folder[] = {
+        {left, top + 2 * unit},
+        {left + 3 * unit, top + 2 * unit},
+        {left + 4 * unit, top + 3 * unit},
+        {left + side - 1, top + 3 * unit},
+        {left + side - 1, top + side - 2 * unit},
+        {left, top + side - 2 * unit},
+    };
+    Polygon(dc, folder, static_cast<int>(std::size(folder)));
+    SelectObject(dc, penBefore);
+    SelectObject(dc, brushBefore);
 }
