@@ -35,11 +35,18 @@ std::wstring FolderDialogStart(std::wstring_view fieldText, std::wstring_view la
 
 std::optional<std::wstring> AskForFolder(HWND owner, const std::wstring& start)
 {
+    // A path from a drive's root down, as the dialog's selection takes it
+    // everywhere ("\\" names the current drive's root).
+    std::wstring full(32768, L'\0');
+    const DWORD length = GetFullPathNameW(start.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    full.resize(length > 0 && length < full.size() ? length : 0);
+    if (full.empty())
+        full = start;
     BROWSEINFOW info{};
     info.hwndOwner = owner;
     info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_RETURNONLYFSDIRS;
     info.lpfn = &OnDialogEvent;
-    info.lParam = reinterpret_cast<LPARAM>(start.c_str());
+    info.lParam = reinterpret_cast<LPARAM>(full.c_str());
     const std::unique_ptr<ITEMIDLIST, ItemListFree> chosen(SHBrowseForFolderW(&info));
     if (!chosen)
         return std::nullopt;
