@@ -40,7 +40,9 @@ start_display() {
     local fifo
     fifo=$(mktemp -u)
     mkfifo "$fifo"
-    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" </dev/null >/dev/null 2>&1 &
+    # Without the lock's descriptor, which the server would otherwise hold
+    # for its whole life, locking out every later program.
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 9>&- </dev/null >/dev/null 2>&1 &
     local pid=$!
     local number
     read -r -t 20 number <"$fifo" || true
