@@ -7,7 +7,7 @@
 //
 //   orrindale_bench [--appids N] [--short-appids N] [--rounds R] [--core]
 //                   [--platforms offscreen,xcb] [--folders empty,full] [--rtt-ms 0,2]
-//                   [--tools program,curl,wget,wrk,save,baseline] [--full] [--wrap "COMMAND ..."]
+//                   [--tools program,curl,wget,wrk,save,baseline,win32] [--full] [--wrap "COMMAND ..."]
 //                   [--baseline RUN] [--win32 RUN.exe --wine "COMMAND ..."]
 //
 // Every combination of the platforms, folder states and round trips is a

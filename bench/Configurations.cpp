@@ -28,7 +28,7 @@ std::vector<std::string> Split(const std::string& text)
         << message
         << "\nusage: orrindale_bench [--appids N] [--short-appids N] [--rounds R] [--core]\n"
            "                       [--platforms offscreen,xcb] [--folders empty,full] [--rtt-ms 0,2]\n"
-           "                       [--tools program,curl,wget,wrk,save,baseline] [--full] [--wrap \"COMMAND ...\"]\n"
+           "                       [--tools program,curl,wget,wrk,save,baseline,win32] [--full] [--wrap \"COMMAND ...\"]\n"
            "                       [--baseline RUN] [--win32 RUN.exe --wine \"COMMAND ...\"]\n";
     std::exit(2);
 }
