@@ -158,12 +158,19 @@ int RunWindow(const Arguments& arguments)
     SendMessageW(form.se2.Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(std::to_wstring(arguments.to).c_str()));
     SendMessageW(form.JvDirectoryEdit1.Handle(), WM_SETTEXT, 0,
                  reinterpret_cast<LPARAM>(Wide(arguments.folder).c_str()));
-    // The first paint is not the run's.
+    // The first paint is not the run's. A button takes a click only while its
+    // window is the active one: on a display that has just started, wine
+    // activates it late.
+    SetForegroundWindow(form.Handle());
     MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    const auto shown = std::chrono::steady_clock::now();
+    do {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    } while (GetActiveWindow() != form.Handle() && std::chrono::steady_clock::now() - shown < std::chrono::seconds(10));
 
     // The run's end, seen without reading the log on every turn: the bar
     // leaves From once the first appid is done, and the run's last step puts

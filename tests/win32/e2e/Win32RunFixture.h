@@ -29,7 +29,11 @@ protected:
         form = std::make_unique<TForm1>(GetModuleHandleW(nullptr), std::move(client));
         Form1 = form.get();
         ShowWindow(form->Handle(), SW_SHOWNORMAL);
-        PumpMessagesFor(std::chrono::milliseconds(20));
+        // A button takes a click only while its window is the active one: on
+        // a display that has just started, wine activates it late.
+        SetForegroundWindow(form->Handle());
+        ASSERT_TRUE(PumpMessagesUntil([&] { return GetActiveWindow() == form->Handle(); }, std::chrono::seconds(10)))
+            << "the window never became the active one";
     }
 
     void TearDown() override
