@@ -7,8 +7,8 @@
 //
 //   orrindale_bench [--appids N] [--short-appids N] [--rounds R] [--core]
 //                   [--platforms offscreen,xcb] [--folders empty,full] [--rtt-ms 0,2]
-//                   [--tools program,curl,wget,wrk,save,baseline] [--full] [--wrap "COMMAND ..."]
-//                   [--baseline RUN]
+//                   [--tools program,curl,wget,wrk,save,baseline,win32] [--full] [--wrap "COMMAND ..."]
+//                   [--baseline RUN] [--win32 RUN.exe --wine "COMMAND ..."]
 //
 // Every combination of the platforms, folder states and round trips is a
 // configuration; each round runs every configuration's tools. A round trip
@@ -19,7 +19,10 @@
 // --wrap puts a command in front of the program's run, e.g. --wrap "perf
 // record -g -o /tmp/run.perf --". --baseline names another build's
 // orrindale_bench_run, which then runs as a column of its own beside the
-// program, for an A/B within one run.
+// program, for an A/B within one run. --win32 names the Windows build's
+// orrindale_bench_run.exe and --wine the command that runs it under wine on
+// a display: the Win32 program then runs as a column of its own, on the same
+// nginx and folder, and the report gives its rate over the program's.
 //
 // The parts: Configurations (the options and the ways the program is run),
 // Runners (the program and its peers, each run checked), Results (the
@@ -64,6 +67,8 @@ void Run(const Options& options)
                     record(results.ProgramLabel(), runners.Program(config, programRun));
                 else if (tool == "baseline")
                     record(kBaseline, runners.Program(config, options.baseline));
+                else if (tool == "win32")
+                    record(kWin32, runners.Win32Program(config));
                 else if (tool == "curl")
                     record(kCurl, runners.Curl(config));
                 else if (tool == "wget")

@@ -28,8 +28,8 @@ std::vector<std::string> Split(const std::string& text)
         << message
         << "\nusage: orrindale_bench [--appids N] [--short-appids N] [--rounds R] [--core]\n"
            "                       [--platforms offscreen,xcb] [--folders empty,full] [--rtt-ms 0,2]\n"
-           "                       [--tools program,curl,wget,wrk,save,baseline] [--full] [--wrap \"COMMAND ...\"]\n"
-           "                       [--baseline RUN]\n";
+           "                       [--tools program,curl,wget,wrk,save,baseline,win32] [--full] [--wrap \"COMMAND ...\"]\n"
+           "                       [--baseline RUN] [--win32 RUN.exe --wine \"COMMAND ...\"]\n";
     std::exit(2);
 }
 
@@ -71,6 +71,13 @@ Options Parse(int argc, char** argv)
             options.full = true;
         else if (arg == "--baseline")
             options.baseline = value();
+        else if (arg == "--win32")
+            options.win32 = value();
+        else if (arg == "--wine") {
+            std::istringstream words(value());
+            for (std::string word; words >> word;)
+                options.wine.push_back(word);
+        }
         else if (arg == "--platforms")
             options.platforms = among({"offscreen", "xcb"});
         else if (arg == "--folders")
@@ -104,6 +111,11 @@ Options Parse(int argc, char** argv)
     }
     if (!options.baseline.empty() && !options.toolsGiven)
         options.tools.push_back("baseline");
+    if (!options.win32.empty() && !options.toolsGiven)
+        options.tools.push_back("win32");
+    if (std::find(options.tools.begin(), options.tools.end(), "win32") != options.tools.end() &&
+        (options.win32.empty() || options.wine.empty()))
+        Usage("the win32 column needs --win32 and --wine");
     if (options.appids < 2 || options.appids > 999999 || options.shortAppids < 2 ||
         options.shortAppids > options.appids || options.rounds < 1)
         Usage("appids must lie in 2..999999, short appids in 2..appids, rounds be positive");
@@ -142,6 +154,10 @@ std::vector<std::string> ToolsOf(const Options& options, const std::vector<Confi
         if (tool == "save" && c.rttMs != 0)
             continue;
         if ((tool == "curl" || tool == "wget") && (c.fullFolder || c.rttMs != 0))
+            continue;
+        // The Win32 program has one platform, wine's on an X server of its
+        // own: it runs beside the first of the Linux program's.
+        if (tool == "win32" && c.platform != options.platforms.front())
             continue;
         tools.push_back(tool);
     }

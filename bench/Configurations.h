@@ -22,6 +22,11 @@ struct Options {
     bool full = false;
     std::vector<std::string> wrap;  // a command the program's run is started under
     std::string baseline;           // another build's orrindale_bench_run
+    // The Win32 program's measured run (orrindale_bench_run.exe) and the
+    // command that runs it under wine on a display, the program's path and
+    // arguments following it.
+    std::string win32;
+    std::vector<std::string> wine;
 };
 
 // The options of the command line; prints the usage and exits on a wrong one.

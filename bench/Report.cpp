@@ -86,6 +86,8 @@ void PrintConfiguration(const Results& results, const std::vector<Config>& confi
     if (const std::string baseline = SpreadOrNothing(results.ToBaseline(c)); !baseline.empty())
         std::printf("program / baseline build    %s, cpu per appid %s\n", baseline.c_str(),
                     SpreadOrNothing(results.CpuToBaseline(c)).c_str());
+    if (const std::string win32 = SpreadOrNothing(results.Win32ToProgram(c)); !win32.empty())
+        std::printf("Win32 program (wine) / program %s   (the same range, nginx and folder)\n", win32.c_str());
     if (const std::string ceiling = SpreadOrNothing(results.ToWalk(c)); !ceiling.empty())
         std::printf("program / walking ceiling   %s   (target >= %s)\n", ceiling.c_str(),
                     config.rttMs == 0 ? "0.8" : "0.99");
@@ -126,8 +128,8 @@ void PrintConfiguration(const Results& results, const std::vector<Config>& confi
 
 void PrintSummary(const Results& results, const std::vector<Config>& configs)
 {
-    std::printf("\n%-58s %8s %10s %10s %10s %10s\n", "summary (medians of the rounds)", "/walk", "/walk+save",
-                "cpu/(w+s)", "/baseline", "cpu/base");
+    std::printf("\n%-58s %8s %10s %10s %10s %10s %10s\n", "summary (medians of the rounds)", "/walk", "/walk+save",
+                "cpu/(w+s)", "/baseline", "cpu/base", "win32/prog");
     const auto median = [](const std::vector<double>& values) {
         char text[16] = "-";
         if (!values.empty())
@@ -135,9 +137,10 @@ void PrintSummary(const Results& results, const std::vector<Config>& configs)
         return std::string(text);
     };
     for (std::size_t c = 0; c < configs.size(); ++c)
-        std::printf("%-58s %8s %10s %10s %10s %10s\n", configs[c].Label().c_str(), median(results.ToWalk(c)).c_str(),
-                    median(results.ToWalkThenSave(c)).c_str(), median(results.CpuToWalkAndSave(c)).c_str(),
-                    median(results.ToBaseline(c)).c_str(), median(results.CpuToBaseline(c)).c_str());
+        std::printf("%-58s %8s %10s %10s %10s %10s %10s\n", configs[c].Label().c_str(),
+                    median(results.ToWalk(c)).c_str(), median(results.ToWalkThenSave(c)).c_str(),
+                    median(results.CpuToWalkAndSave(c)).c_str(), median(results.ToBaseline(c)).c_str(),
+                    median(results.CpuToBaseline(c)).c_str(), median(results.Win32ToProgram(c)).c_str());
     std::printf("targets: /walk >= 0.8 on loopback, >= 0.99 over a round trip; /walk+save >= 1.1; cpu/(w+s) <= 1.25\n");
 }
 

@@ -78,6 +78,11 @@ std::vector<double> Results::CpuToBaseline(std::size_t c) const
                     [](const Row& s) { return s[0]->walkCpuSeconds / s[1]->walkCpuSeconds; });
 }
 
+std::vector<double> Results::Win32ToProgram(std::size_t c) const
+{
+    return PerRound(c, {programLabel_, kWin32}, [](const Row& s) { return s[1]->rate / s[0]->rate; });
+}
+
 std::vector<double> Results::RateTo(std::size_t c, const std::string& other) const
 {
     return PerRound(c, {programLabel_, other}, [](const Row& s) { return s[0]->rate / s[1]->rate; });

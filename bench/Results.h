@@ -33,6 +33,7 @@ inline constexpr const char* kWget = "wget -i";
 inline constexpr const char* kWalk = "wrk, walking the range";
 inline constexpr const char* kSave = "saving alone";
 inline constexpr const char* kBaseline = "baseline build";
+inline constexpr const char* kWin32 = "Win32 program, wine";
 
 class Results {
 public:
@@ -59,6 +60,8 @@ public:
     // The program's rate and CPU per appid over the baseline build's:
     std::vector<double> ToBaseline(std::size_t config) const;
     std::vector<double> CpuToBaseline(std::size_t config) const;
+    // The Win32 program's rate under wine over the program's:
+    std::vector<double> Win32ToProgram(std::size_t config) const;
     // The program's rate over another column's:
     std::vector<double> RateTo(std::size_t config, const std::string& other) const;
 

@@ -155,6 +155,33 @@ Sample Runners::Program(const Config& config, const fs::path& run)
     return sample;
 }
 
+Sample Runners::Win32Program(const Config& config)
+{
+    PrepareFolder(config);
+    // Wine shows the machine's / as the drive Z:.
+    std::string folder = "Z:" + output_.string();
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    std::vector<std::string> command = options_.wine;
+    command.insert(command.end(), {options_.win32, std::to_string(PortOf(config)), "1", std::to_string(config.appids),
+                                   folder, options_.core ? "core" : "window"});
+    const ProcessResult r = RunProcess(command, errorLog_);
+    // Wine may say something of its own before the program's line.
+    const auto at = r.output.find("seconds=");
+    double seconds = 0, stall = 0, stallAt = 0, cpu = 0, windowCpu = 0;
+    long count = 0, peakKb = 0;
+    if (r.exitCode != 0 || at == std::string::npos ||
+        std::sscanf(r.output.c_str() + at,
+                    "seconds=%lf count=%ld stall_ms=%lf stall_at=%lf cpu=%lf window_cpu=%lf peak_kb=%ld", &seconds,
+                    &count, &stall, &stallAt, &cpu, &windowCpu, &peakKb) != 7)
+        throw std::runtime_error("the Win32 program's run did not complete: " + r.output + ToolsLogTail());
+    if (count != Site::PicturesIn(1, config.appids))
+        throw std::runtime_error("the Win32 program reported " + std::to_string(count) + " pictures");
+    VerifyPictures("the Win32 program", output_, site_, config.appids);
+    // The process's own figures: wine's server and helpers are not the
+    // program's.
+    return {static_cast<double>(config.appids) / seconds, cpu, peakKb, stall, stallAt, cpu, windowCpu};
+}
+
 Sample Runners::Curl(const Config& config)
 {
     EmptyFolder(output_);

@@ -31,6 +31,8 @@ public:
 
     // One run of the program built as run (an orrindale_bench_run).
     Sample Program(const Config& config, const std::filesystem::path& run);
+    // One run of the Win32 program under wine (Options::win32 and ::wine).
+    Sample Win32Program(const Config& config);
     Sample Curl(const Config& config);
     Sample Wget();
     // The ceiling of a sequential client on this range: wrk over one

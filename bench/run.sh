@@ -23,6 +23,32 @@ if [[ -n ${ORRINDALE_BENCH_BASELINE:-} ]]; then
   fi
   args+=(--baseline "$old/src/build/release/bench/orrindale_bench_run")
 fi
+# The Win32 program beside the Linux one, under wine on an Xvfb of its own,
+# in a wine prefix of the benchmark's own: from the Windows build
+# (build/windows), built here when it is missing and what building it needs
+# is there (tools/windows-deps.sh made build/windows-deps); without it the
+# benchmark runs without that column. ORRINDALE_BENCH_WIN32=0 leaves it out.
+windows=${ORRINDALE_BENCH_WINDOWS_BUILD:-build/windows}
+wine_prefix=
+if [[ ${ORRINDALE_BENCH_WIN32:-1} != 0 ]]; then
+  if [[ ! -f $windows/build.ninja && -f build/windows-deps/prefix/lib/libjpeg.a ]] &&
+    command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+    cmake --preset windows -B "$windows" >/dev/null
+  fi
+  if [[ -f $windows/build.ninja ]]; then
+    cmake --build "$windows" --target orrindale_bench_run >/dev/null 2>&1 || true
+  fi
+  if [[ -f $windows/bench/orrindale_bench_run.exe ]] && command -v wine >/dev/null; then
+    wine_prefix=$PWD/$windows/bench-wine-prefix
+    runner=$PWD/tests/windows/run_under_wine.sh
+    "$runner" "$wine_prefix" --start
+    trap '"$runner" "$wine_prefix" --stop' EXIT
+    args+=(--win32 "$PWD/$windows/bench/orrindale_bench_run.exe" --wine "$runner $wine_prefix --display")
+  else
+    echo "bench/run.sh: no Windows build (cmake --preset windows && cmake --build build/windows): the Win32 program's column is left out" >&2
+  fi
+fi
+
 # Where the machine has two cores or more, the server's side (nginx and the
 # delaying proxy) runs on core 0 and everything else (the program, the
 # baseline, wrk, curl, wget, the X server, the saving alone) on the others, as
@@ -31,6 +57,7 @@ fi
 cores=$(nproc)
 if [[ ${ORRINDALE_BENCH_PIN:-1} != 0 && $cores -ge 2 ]]; then
   export ORRINDALE_BENCH_SERVER_CPUS=0
-  exec taskset -c 1-$((cores - 1)) "$build/bench/orrindale_bench" "${args[@]}"
+  taskset -c 1-$((cores - 1)) "$build/bench/orrindale_bench" "${args[@]}"
+  exit
 fi
-exec "$build/bench/orrindale_bench" "${args[@]}"
+"$build/bench/orrindale_bench" "${args[@]}"
