@@ -101,6 +101,10 @@ make_prefix() {
 case ${1-} in
   --start)
     mkdir -p "$prefix"
+    # The session's desktop is made with the prefix, on the display every
+    # program then uses: made without one, it would have none for the
+    # programs with windows.
+    start_display
     # Started apart, with nothing of this script's output, which it would
     # otherwise hold open; one that runs already stays as it is.
     wineserver -p30 </dev/null >/dev/null 2>&1 || true
