@@ -1,6 +1,5 @@
 #include "LogViewEditor.h"
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -19,7 +18,8 @@ enum MenuCommand : UINT { kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll };
 
 }  // namespace
 
-LogViewEditor::LogViewEditor(LogDocument& document, View& view) : document_(document), view_(view), cursor_(document)
+LogViewEditor::LogViewEditor(LogDocument& document, View& view)
+    : document_(document), view_(view), cursor_(document), moves_(document, view)
 {}
 
 // ---- Editing -------------------------------------------------------------------
@@ -35,7 +35,7 @@ template <typename MakeChange> void LogViewEditor::Edit(LogHistory::Kind kind, M
 
 void LogViewEditor::Changed()
 {
-    goalX_ = -1;
+    moves_.ForgetGoal();
     view_.TextChanged();
     view_.EnsureCaretVisible();
     view_.CaretMoved();
@@ -102,7 +102,7 @@ void LogViewEditor::SelectAll()
 
 void LogViewEditor::Select(Position anchor, Position caret)
 {
-    goalX_ = -1;
+    moves_.ForgetGoal();
     history_.endStep();
     cursor_.moveCaret(anchor, false);
     cursor_.moveCaret(caret, true);
@@ -110,84 +110,12 @@ void LogViewEditor::Select(Position anchor, Position caret)
     view_.EnsureCaretVisible();
 }
 
-LogViewEditor::Position LogViewEditor::RowEdge(Position from, bool end) const
+void LogViewEditor::MoveBy(LogCaretMove move, bool select)
 {
-    const LineLayout layout = view_.LayoutLine(from.line);
-    const int row = layout.RowOf(from.column);
-    if (!end)
-        return {from.line, layout.RowStart(row)};
-    Index edge = layout.RowEnd(row);
-    // The end of a row that wraps is before the unit it broke at; after it
-    // would be the start of the next row.
-    if (row + 1 < layout.Rows() && edge > layout.RowStart(row))
-        --edge;
-    return {from.line, edge};
-}
-
-LogViewEditor::Position LogViewEditor::RowsAway(Position from, int rows)
-{
-    LineLayout layout = view_.LayoutLine(from.line);
-    int row = layout.RowOf(from.column);
-    if (goalX_ < 0)
-        goalX_ = layout.XIn(row, from.column);
-    Index line = from.line;
-    for (int step = 0; step < std::abs(rows); ++step) {
-        if (rows < 0) {
-            if (row > 0) {
-                --row;
-            } else if (line > 0) {
-                layout = view_.LayoutLine(--line);
-                row = layout.Rows() - 1;
-            } else {
-                return {0, 0};
-            }
-        } else {
-            if (row + 1 < layout.Rows()) {
-                ++row;
-            } else if (line + 1 < document_.lineCount()) {
-                layout = view_.LayoutLine(++line);
-                row = 0;
-            } else {
-                return document_.endOf(line);
-            }
-        }
-    }
-    return {line, layout.ColumnAt(row, goalX_)};
-}
-
-void LogViewEditor::MoveBy(Move move, bool select)
-{
-    const bool vertical =
-        move == Move::NextRow || move == Move::PreviousRow || move == Move::NextPage || move == Move::PreviousPage;
-    if (!vertical)
-        goalX_ = -1;
-    const auto [from, to] = cursor_.selection();
-    const Position caret = cursor_.caret();
-    const bool selected = cursor_.hasSelection();
-    Position target = caret;
-    switch (move) {
-    case Move::NextChar:
-        // Without Shift, Right over a selection lands at its end.
-        target = selected && !select ? to : cursor_.nextChar(caret);
-        break;
-    case Move::PreviousChar: target = selected && !select ? from : cursor_.previousChar(caret); break;
-    case Move::NextWord: target = cursor_.nextWord(caret); break;
-    case Move::PreviousWord: target = cursor_.previousWord(caret); break;
-    case Move::NextRow: target = RowsAway(caret, 1); break;
-    case Move::PreviousRow: target = RowsAway(caret, -1); break;
-    case Move::RowStart: target = RowEdge(caret, false); break;
-    case Move::RowEnd: target = RowEdge(caret, true); break;
-    case Move::DocumentStart: target = {}; break;
-    case Move::DocumentEnd: target = document_.end(); break;
-    case Move::NextPage:
-    case Move::PreviousPage: {
-        const int sign = move == Move::NextPage ? 1 : -1;
-        target = RowsAway(caret, sign * view_.PageRows());
-        view_.ScrollRows(sign * view_.PageRows());
-        break;
-    }
-    }
-    MoveCaret(target, select);
+    const LogCaretMoves::Moved moved = moves_.Make(move, cursor_, select);
+    if (moved.scrolledRows != 0)
+        view_.ScrollRows(moved.scrolledRows);
+    MoveCaret(moved.caret, select);
     view_.EnsureCaretVisible();
 }
 
@@ -248,14 +176,14 @@ bool LogViewEditor::KeyDown(UINT key, bool control, bool shift)
             Edit(Kind::DeletingBack, [&] { return cursor_.removePreviousChar(); });
         return true;
     case VK_RETURN: Insert(u"\n", Kind::Other); return true;
-    case VK_LEFT: MoveBy(control ? Move::PreviousWord : Move::PreviousChar, shift); return true;
-    case VK_RIGHT: MoveBy(control ? Move::NextWord : Move::NextChar, shift); return true;
-    case VK_UP: MoveBy(Move::PreviousRow, shift); return true;
-    case VK_DOWN: MoveBy(Move::NextRow, shift); return true;
-    case VK_HOME: MoveBy(control ? Move::DocumentStart : Move::RowStart, shift); return true;
-    case VK_END: MoveBy(control ? Move::DocumentEnd : Move::RowEnd, shift); return true;
-    case VK_PRIOR: MoveBy(Move::PreviousPage, shift); return true;
-    case VK_NEXT: MoveBy(Move::NextPage, shift); return true;
+    case VK_LEFT: MoveBy(control ? LogCaretMove::PreviousWord : LogCaretMove::PreviousChar, shift); return true;
+    case VK_RIGHT: MoveBy(control ? LogCaretMove::NextWord : LogCaretMove::NextChar, shift); return true;
+    case VK_UP: MoveBy(LogCaretMove::PreviousRow, shift); return true;
+    case VK_DOWN: MoveBy(LogCaretMove::NextRow, shift); return true;
+    case VK_HOME: MoveBy(control ? LogCaretMove::DocumentStart : LogCaretMove::RowStart, shift); return true;
+    case VK_END: MoveBy(control ? LogCaretMove::DocumentEnd : LogCaretMove::RowEnd, shift); return true;
+    case VK_PRIOR: MoveBy(LogCaretMove::PreviousPage, shift); return true;
+    case VK_NEXT: MoveBy(LogCaretMove::NextPage, shift); return true;
     default: return false;
     }
 }
@@ -283,7 +211,7 @@ void LogViewEditor::Character(wchar_t unit)
 
 void LogViewEditor::MouseDown(POINT point, bool shift)
 {
-    goalX_ = -1;
+    moves_.ForgetGoal();
     MoveCaret(view_.Hit(point), shift);
     selecting_ = true;
 }
@@ -299,7 +227,7 @@ void LogViewEditor::MouseMove(POINT point)
 
 void LogViewEditor::DoubleClick(POINT point)
 {
-    goalX_ = -1;
+    moves_.ForgetGoal();
     history_.endStep();
     cursor_.selectWordAt(document_.clamped(view_.Hit(point)));
     view_.CaretMoved();

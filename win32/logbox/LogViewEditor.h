@@ -3,8 +3,8 @@
 
 #include "LogCursor.h"
 #include "LogDocument.h"
+#include "LogCaretMoves.h"
 #include "LogHistory.h"
-#include "LogViewLayout.h"
 
 // The log's editing, apart from the window that shows it, as the Qt box
 // keeps its LogEditor: the keys, the characters typed, the mouse, the
@@ -16,13 +16,12 @@ public:
     using Index = LogDocument::Index;
     using Position = LogDocument::Position;
 
-    // The window that shows the text, as the editor needs it.
-    class View {
+    // The window that shows the text, as the editor needs it, its layout
+    // as the caret's moves need it among it.
+    class View : public LogCaretMoves::Lines {
     public:
-        virtual HWND Window() const = 0;                      // owns the clipboard's text and the menu
-        virtual LineLayout LayoutLine(Index line) const = 0;  // as on screen
-        virtual Position Hit(POINT point) const = 0;          // the place under a client point
-        virtual int PageRows() const = 0;                     // the rows one page moves
+        virtual HWND Window() const = 0;              // owns the clipboard's text and the menu
+        virtual Position Hit(POINT point) const = 0;  // the place under a client point
         virtual void ScrollRows(int rows) = 0;
         virtual void ScrollTowards(POINT point) = 0;  // a row, when a drag leaves the box
         virtual void EnsureCaretVisible() = 0;
@@ -62,34 +61,17 @@ public:
     void Select(Position anchor, Position caret);
 
 private:
-    enum class Move {
-        NextChar,
-        PreviousChar,
-        NextWord,
-        PreviousWord,
-        NextRow,
-        PreviousRow,
-        RowStart,
-        RowEnd,
-        DocumentStart,
-        DocumentEnd,
-        NextPage,
-        PreviousPage
-    };
-
     template <typename MakeChange> void Edit(LogHistory::Kind kind, MakeChange&& makeChange);
     void Insert(std::u16string_view text, LogHistory::Kind kind);
     void Changed();
     void MoveCaret(Position position, bool keepAnchor);
-    void MoveBy(Move move, bool select);
-    Position RowEdge(Position from, bool end) const;
-    Position RowsAway(Position from, int rows);
+    void MoveBy(LogCaretMove move, bool select);
 
     LogDocument& document_;
     View& view_;
     LogCursor cursor_;
     LogHistory history_;
-    int goalX_ = -1;             // x kept over up/down moves, < 0 when not moving so
+    LogCaretMoves moves_;
     bool selecting_ = false;     // a left-button drag is selecting
     wchar_t highSurrogate_ = 0;  // the first half of a pair typed, waiting for its second
 };

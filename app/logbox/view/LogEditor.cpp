@@ -1,7 +1,6 @@
 #include "LogEditor.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -51,36 +50,37 @@ template <QKeySequence::StandardKey key> bool Is(const QKeyEvent* event)
     return event->matches(key);
 }
 
-// The cursor moves, each with its selecting twin.
-struct Move {
-    QKeySequence::StandardKey move;
-    QKeySequence::StandardKey select;
+// The caret's moves by their keys, each with its selecting twin.
+struct MoveKeys {
+    LogCaretMove move;
+    QKeySequence::StandardKey moving;
+    QKeySequence::StandardKey selecting;
 };
-constexpr Move kMoves[] = {
-    {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
-    {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
-    {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
-    {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
-    {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
-    {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
-    {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
-    {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
-    {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock},
-    {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock},
-    {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
-    {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
-    {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
-    {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
+constexpr MoveKeys kMoves[] = {
+    {LogCaretMove::NextChar, QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
+    {LogCaretMove::PreviousChar, QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
+    {LogCaretMove::NextWord, QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
+    {LogCaretMove::PreviousWord, QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
+    {LogCaretMove::NextRow, QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
+    {LogCaretMove::PreviousRow, QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
+    {LogCaretMove::RowStart, QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
+    {LogCaretMove::RowEnd, QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
+    {LogCaretMove::LineStart, QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock},
+    {LogCaretMove::LineEnd, QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock},
+    {LogCaretMove::DocumentStart, QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
+    {LogCaretMove::DocumentEnd, QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
+    {LogCaretMove::NextPage, QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
+    {LogCaretMove::PreviousPage, QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
 };
 
 // The move a key makes, and whether it selects.
-std::optional<std::pair<QKeySequence::StandardKey, bool>> MoveOf(const QKeyEvent* event)
+std::optional<std::pair<LogCaretMove, bool>> MoveOf(const QKeyEvent* event)
 {
-    for (const Move& move : kMoves) {
-        if (event->matches(move.select))
-            return std::pair(move.move, true);
-        if (event->matches(move.move))
-            return std::pair(move.move, false);
+    for (const MoveKeys& keys : kMoves) {
+        if (event->matches(keys.selecting))
+            return std::pair(keys.move, true);
+        if (event->matches(keys.moving))
+            return std::pair(keys.move, false);
     }
     return std::nullopt;
 }
@@ -120,7 +120,7 @@ private:
 }  // namespace
 
 LogEditor::LogEditor(LogDocument& document, View& view, QObject* parent)
-    : QObject(parent), document_(document), view_(view), cursor_(document)
+    : QObject(parent), document_(document), view_(view), cursor_(document), moves_(document, view)
 {
     if (QGuiApplication::clipboard()->supportsSelection())
         selectionClipboard_ = QClipboard::Selection;
@@ -142,7 +142,7 @@ template <typename Edit> void LogEditor::edit(LogHistory::Kind kind, Edit&& make
 // must be in view.
 void LogEditor::changed(const LogDocument::Change& change)
 {
-    goalX_ = -1;
+    moves_.ForgetGoal();
     view_.textChanged(change);
     view_.ensureCaretVisible();
     view_.caretMoved();
@@ -221,14 +221,14 @@ void LogEditor::moveCursor(Position position, bool keepAnchor)
 
 void LogEditor::setCursorPosition(Position position, bool keepAnchor)
 {
-    goalX_ = -1;
+    moves_.ForgetGoal();
     moveCursor(position, keepAnchor);
     view_.ensureCaretVisible();
 }
 
 void LogEditor::select(Position anchor, Position caret)
 {
-    goalX_ = -1;
+    moves_.ForgetGoal();
     history_.endStep();
     cursor_.moveCaret(anchor, false);
     cursor_.moveCaret(caret, true);
@@ -265,93 +265,12 @@ std::pair<qsizetype, qsizetype> LogEditor::rowAt(Position position) const
     return {row.textStart(), row.textStart() + row.textLength()};
 }
 
-LogEditor::Position LogEditor::rowEdge(Position from, bool end) const
+void LogEditor::move(LogCaretMove move, bool select)
 {
-    const auto layout = view_.layoutLine(from.line);
-    const QTextLine row = layout->lineForTextPosition(static_cast<int>(from.column));
-    if (!row.isValid())
-        return from;
-    if (!end)
-        return {from.line, row.textStart()};
-    qsizetype edge = row.textStart() + row.textLength();
-    // The end of a row that wraps is before the character it broke at; after
-    // it would be the start of the next row.
-    if (row.lineNumber() + 1 < layout->lineCount() && edge > row.textStart())
-        --edge;
-    return {from.line, edge};
-}
-
-LogEditor::Position LogEditor::rowsAway(Position from, int rows)
-{
-    auto layout = view_.layoutLine(from.line);
-    QTextLine row = layout->lineForTextPosition(static_cast<int>(from.column));
-    if (!row.isValid())
-        return from;
-    if (goalX_ < 0)
-        goalX_ = row.cursorToX(static_cast<int>(from.column));
-    qsizetype line = from.line;
-    int r = row.lineNumber();
-    for (int step = 0; step < std::abs(rows); ++step) {
-        if (rows < 0) {
-            if (r > 0) {
-                --r;
-            } else if (line > 0) {
-                layout = view_.layoutLine(--line);
-                r = layout->lineCount() - 1;
-            } else {
-                return {0, 0};
-            }
-        } else {
-            if (r + 1 < layout->lineCount()) {
-                ++r;
-            } else if (line + 1 < document_.lineCount()) {
-                layout = view_.layoutLine(++line);
-                r = 0;
-            } else {
-                return document_.endOf(line);
-            }
-        }
-    }
-    return {line, layout->lineAt(r).xToCursor(goalX_)};
-}
-
-void LogEditor::move(QKeySequence::StandardKey move, bool select)
-{
-    const bool vertical = move == QKeySequence::MoveToNextLine || move == QKeySequence::MoveToPreviousLine ||
-                          move == QKeySequence::MoveToNextPage || move == QKeySequence::MoveToPreviousPage;
-    if (!vertical)
-        goalX_ = -1;
-    const auto [from, to] = cursor_.selection();
-    const Position caret = cursor_.caret();
-    const bool selected = cursor_.hasSelection();
-    Position target = caret;
-    switch (move) {
-    case QKeySequence::MoveToNextChar:
-        // Without Shift, Right over a selection lands at its end.
-        target = selected && !select ? to : cursor_.nextChar(caret);
-        break;
-    case QKeySequence::MoveToPreviousChar: target = selected && !select ? from : cursor_.previousChar(caret); break;
-    case QKeySequence::MoveToNextWord: target = cursor_.nextWord(caret); break;
-    case QKeySequence::MoveToPreviousWord: target = cursor_.previousWord(caret); break;
-    case QKeySequence::MoveToNextLine: target = rowsAway(caret, 1); break;
-    case QKeySequence::MoveToPreviousLine: target = rowsAway(caret, -1); break;
-    case QKeySequence::MoveToStartOfLine: target = rowEdge(caret, false); break;
-    case QKeySequence::MoveToEndOfLine: target = rowEdge(caret, true); break;
-    case QKeySequence::MoveToStartOfBlock: target = {caret.line, 0}; break;
-    case QKeySequence::MoveToEndOfBlock: target = document_.endOf(caret.line); break;
-    case QKeySequence::MoveToStartOfDocument: target = {}; break;
-    case QKeySequence::MoveToEndOfDocument: target = document_.end(); break;
-    case QKeySequence::MoveToNextPage:
-    case QKeySequence::MoveToPreviousPage: {
-        const int page = view_.pageRows();
-        const int sign = move == QKeySequence::MoveToNextPage ? 1 : -1;
-        target = rowsAway(caret, sign * page);
-        view_.scrollRows(sign * page);
-        break;
-    }
-    default: break;
-    }
-    moveCursor(target, select);
+    const LogCaretMoves::Moved moved = moves_.Make(move, cursor_, select);
+    if (moved.scrolledRows != 0)
+        view_.scrollRows(moved.scrolledRows);
+    moveCursor(moved.caret, select);
     view_.ensureCaretVisible();
     if (select)
         offerSelection();
@@ -459,7 +378,7 @@ bool LogEditor::mousePress(QMouseEvent* event)
         return selectionClipboard_.has_value();  // pastes on release
     if (event->button() != Qt::LeftButton)
         return false;
-    goalX_ = -1;
+    moves_.ForgetGoal();
     moveCursor(view_.hit(event->position()), event->modifiers() & Qt::ShiftModifier);
     selecting_ = true;
     return true;
@@ -481,7 +400,7 @@ bool LogEditor::mouseRelease(QMouseEvent* event)
         // The middle button pastes the primary selection where it is released.
         // The text is read first: it may be this box's own selection.
         const QString pasted = QGuiApplication::clipboard()->text(*selectionClipboard_);
-        goalX_ = -1;
+        moves_.ForgetGoal();
         moveCursor(view_.hit(event->position()), false);
         if (!pasted.isEmpty())
             insertPlainText(pasted);
@@ -498,7 +417,7 @@ bool LogEditor::mouseDoubleClick(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return false;
-    goalX_ = -1;
+    moves_.ForgetGoal();
     history_.endStep();
     cursor_.selectWordAt(document_.clamped(view_.hit(event->position())));
     view_.caretMoved();

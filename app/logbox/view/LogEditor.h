@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QVariant>
 
+#include "LogCaretMoves.h"
 #include "LogCursor.h"
 #include "LogDocument.h"
 #include "LogHistory.h"
@@ -34,13 +35,13 @@ class LogEditor : public QObject {
 public:
     using Position = LogDocument::Position;
 
-    // The widget that shows the text, as the editor needs it.
-    class View {
+    // The widget that shows the text, as the editor needs it, its layout as
+    // the caret's moves need it among it.
+    class View : public LogCaretMoves::Lines {
     public:
         // Line i laid out as on screen, rows at the view's width.
         virtual std::unique_ptr<QTextLayout> layoutLine(qsizetype line) const = 0;
         virtual Position hit(QPointF point) const = 0;  // the place under a point of the viewport
-        virtual int pageRows() const = 0;               // the rows one page up or down moves
         virtual void scrollRows(int rows) = 0;
         virtual void scrollTowards(QPointF point) = 0;  // a row, when a drag leaves the viewport
         virtual void ensureCaretVisible() = 0;
@@ -116,15 +117,13 @@ private:
     void offer(QClipboard::Mode mode);
     void offerSelection();
 
-    Position rowEdge(Position from, bool end) const;
-    Position rowsAway(Position from, int rows);
-    void move(QKeySequence::StandardKey move, bool select);
+    void move(LogCaretMove move, bool select);
 
     LogDocument& document_;
     View& view_;
     LogCursor cursor_;
     LogHistory history_;
     std::optional<QClipboard::Mode> selectionClipboard_;
-    qreal goalX_ = -1;        // x kept over up/down moves, < 0 when not moving so
+    LogCaretMoves moves_;
     bool selecting_ = false;  // a left-button drag is selecting
 };
