@@ -93,7 +93,8 @@ struct LogView::State final : private LogViewEditor::View, private LogViewAccess
         viewport.EnsureVisible(editor.Cursor().caret());
         Scrolled();
     }
-    void TextChanged() override
+    void TextChanging() override {}
+    void TextChanged(const LogDocument::Change&) override
     {
         linesWaiting = false;
         viewport.Update();

@@ -19,54 +19,20 @@ enum MenuCommand : UINT { kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll };
 }  // namespace
 
 LogViewEditor::LogViewEditor(LogDocument& document, View& view)
-    : document_(document), view_(view), cursor_(document), moves_(document, view)
+    : document_(document), view_(view), editing_(document, view)
 {}
 
-// ---- Editing -------------------------------------------------------------------
-
-template <typename MakeChange> void LogViewEditor::Edit(LogHistory::Kind kind, MakeChange&& makeChange)
-{
-    std::optional<LogDocument::Change> change = makeChange();
-    if (!change)
-        return;
-    history_.record(std::move(*change), kind);
-    Changed();
-}
-
-void LogViewEditor::Changed()
-{
-    moves_.ForgetGoal();
-    view_.TextChanged();
-    view_.EnsureCaretVisible();
-    view_.CaretMoved();
-}
-
-void LogViewEditor::Insert(std::u16string_view text, LogHistory::Kind kind)
-{
-    Edit(kind, [&] { return cursor_.insertText(text); });
-}
-
-void LogViewEditor::Undo()
-{
-    if (history_.undo(cursor_))
-        Changed();
-}
-
-void LogViewEditor::Redo()
-{
-    if (history_.redo(cursor_))
-        Changed();
-}
+// ---- The clipboard ---------------------------------------------------------------
 
 void LogViewEditor::Copy()
 {
-    if (cursor_.hasSelection())
-        Win32Clipboard::SetText(view_.Window(), cursor_.selectedText());
+    if (Cursor().hasSelection())
+        Win32Clipboard::SetText(view_.Window(), Cursor().selectedText());
 }
 
 void LogViewEditor::Cut()
 {
-    if (cursor_.hasSelection() && Win32Clipboard::SetText(view_.Window(), cursor_.selectedText()))
+    if (Cursor().hasSelection() && Win32Clipboard::SetText(view_.Window(), Cursor().selectedText()))
         DeleteSelection();
 }
 
@@ -74,56 +40,18 @@ void LogViewEditor::Paste()
 {
     const std::optional<std::u16string> pasted = Win32Clipboard::Text(view_.Window());
     if (pasted && !pasted->empty())
-        Insert(*pasted, LogHistory::Kind::Other);
-}
-
-void LogViewEditor::DeleteSelection()
-{
-    Edit(LogHistory::Kind::Other, [&] { return cursor_.removeSelection(); });
-}
-
-// ---- Cursor and selection ------------------------------------------------------
-
-void LogViewEditor::MoveCaret(Position position, bool keepAnchor)
-{
-    history_.endStep();
-    cursor_.moveCaret(position, keepAnchor);
-    view_.CaretMoved();
-}
-
-void LogViewEditor::SelectAll()
-{
-    if (document_.isEmpty())
-        return;
-    history_.endStep();
-    cursor_.selectAll();
-    view_.CaretMoved();
-}
-
-void LogViewEditor::Select(Position anchor, Position caret)
-{
-    moves_.ForgetGoal();
-    history_.endStep();
-    cursor_.moveCaret(anchor, false);
-    cursor_.moveCaret(caret, true);
-    view_.CaretMoved();
-    view_.EnsureCaretVisible();
-}
-
-void LogViewEditor::MoveBy(LogCaretMove move, bool select)
-{
-    const LogCaretMoves::Moved moved = moves_.Make(move, cursor_, select);
-    if (moved.scrolledRows != 0)
-        view_.ScrollRows(moved.scrolledRows);
-    MoveCaret(moved.caret, select);
-    view_.EnsureCaretVisible();
+        editing_.Insert(*pasted, LogHistory::Kind::Other);
 }
 
 // ---- Input ---------------------------------------------------------------------
 
 bool LogViewEditor::KeyDown(UINT key, bool control, bool shift)
 {
-    using Kind = LogHistory::Kind;
+    using Removal = LogEditing::Removal;
+    const auto move = [&](LogCaretMove caretMove) {
+        editing_.Move(caretMove, shift);
+        return true;
+    };
     switch (key) {
     case 'A':
         if (!control)
@@ -164,26 +92,19 @@ bool LogViewEditor::KeyDown(UINT key, bool control, bool shift)
     case VK_DELETE:
         if (shift && !control)
             Cut();
-        else if (control)
-            Edit(Kind::DeletingForward, [&] { return cursor_.removeNextWord(); });
         else
-            Edit(Kind::DeletingForward, [&] { return cursor_.removeNextChar(); });
+            editing_.Remove(control ? Removal::NextWord : Removal::NextChar);
         return true;
-    case VK_BACK:
-        if (control)
-            Edit(Kind::DeletingBack, [&] { return cursor_.removePreviousWord(); });
-        else
-            Edit(Kind::DeletingBack, [&] { return cursor_.removePreviousChar(); });
-        return true;
-    case VK_RETURN: Insert(u"\n", Kind::Other); return true;
-    case VK_LEFT: MoveBy(control ? LogCaretMove::PreviousWord : LogCaretMove::PreviousChar, shift); return true;
-    case VK_RIGHT: MoveBy(control ? LogCaretMove::NextWord : LogCaretMove::NextChar, shift); return true;
-    case VK_UP: MoveBy(LogCaretMove::PreviousRow, shift); return true;
-    case VK_DOWN: MoveBy(LogCaretMove::NextRow, shift); return true;
-    case VK_HOME: MoveBy(control ? LogCaretMove::DocumentStart : LogCaretMove::RowStart, shift); return true;
-    case VK_END: MoveBy(control ? LogCaretMove::DocumentEnd : LogCaretMove::RowEnd, shift); return true;
-    case VK_PRIOR: MoveBy(LogCaretMove::PreviousPage, shift); return true;
-    case VK_NEXT: MoveBy(LogCaretMove::NextPage, shift); return true;
+    case VK_BACK: editing_.Remove(control ? Removal::PreviousWord : Removal::PreviousChar); return true;
+    case VK_RETURN: editing_.Insert(u"\n", LogHistory::Kind::Other); return true;
+    case VK_LEFT: return move(control ? LogCaretMove::PreviousWord : LogCaretMove::PreviousChar);
+    case VK_RIGHT: return move(control ? LogCaretMove::NextWord : LogCaretMove::NextChar);
+    case VK_UP: return move(LogCaretMove::PreviousRow);
+    case VK_DOWN: return move(LogCaretMove::NextRow);
+    case VK_HOME: return move(control ? LogCaretMove::DocumentStart : LogCaretMove::RowStart);
+    case VK_END: return move(control ? LogCaretMove::DocumentEnd : LogCaretMove::RowEnd);
+    case VK_PRIOR: return move(LogCaretMove::PreviousPage);
+    case VK_NEXT: return move(LogCaretMove::NextPage);
     default: return false;
     }
 }
@@ -206,31 +127,26 @@ void LogViewEditor::Character(wchar_t unit)
     }
     highSurrogate_ = 0;
     typed += static_cast<char16_t>(unit);
-    Insert(typed, LogHistory::Kind::Typing);
+    editing_.Insert(typed, LogHistory::Kind::Typing);
 }
 
 void LogViewEditor::MouseDown(POINT point, bool shift)
 {
-    moves_.ForgetGoal();
-    MoveCaret(view_.Hit(point), shift);
-    selecting_ = true;
+    editing_.Press(view_.Hit(point), shift);
 }
 
 void LogViewEditor::MouseMove(POINT point)
 {
-    if (!selecting_)
+    if (!editing_.Selecting())
         return;
     // Dragging beyond the top or the bottom scrolls on a row at a time.
     view_.ScrollTowards(point);
-    MoveCaret(view_.Hit(point), true);
+    editing_.DragTo(view_.Hit(point));
 }
 
 void LogViewEditor::DoubleClick(POINT point)
 {
-    moves_.ForgetGoal();
-    history_.endStep();
-    cursor_.selectWordAt(document_.clamped(view_.Hit(point)));
-    view_.CaretMoved();
+    editing_.SelectWordAt(view_.Hit(point));
 }
 
 void LogViewEditor::ContextMenu(POINT screen, POINT caretPoint)
@@ -238,7 +154,7 @@ void LogViewEditor::ContextMenu(POINT screen, POINT caretPoint)
     const OwnedMenu menu(CreatePopupMenu());
     if (!menu)
         return;
-    const bool selected = cursor_.hasSelection();
+    const bool selected = Cursor().hasSelection();
     const auto add = [&](UINT command, const wchar_t* label, bool enabled) {
         AppendMenuW(menu.get(), MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), command, label);
     };

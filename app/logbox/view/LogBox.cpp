@@ -276,7 +276,7 @@ int LogBox::PageRows() const
     return verticalScrollBar()->pageStep();
 }
 
-void LogBox::scrollRows(int rows)
+void LogBox::ScrollRows(int rows)
 {
     verticalScrollBar()->setValue(verticalScrollBar()->value() + rows);
 }
@@ -284,18 +284,18 @@ void LogBox::scrollRows(int rows)
 void LogBox::scrollTowards(QPointF point)
 {
     if (point.y() < 0)
-        scrollRows(-1);
+        ScrollRows(-1);
     else if (point.y() > viewport()->height())
-        scrollRows(1);
+        ScrollRows(1);
 }
 
-void LogBox::textChanged(const LogDocument::Change& change)
+void LogBox::TextChanged(const LogDocument::Change& change)
 {
     updateScrollBar();
     announcer_.textChanged(change);
 }
 
-void LogBox::caretMoved()
+void LogBox::CaretMoved()
 {
     restartBlink();
     announcer_.caretMoved();

@@ -129,12 +129,12 @@ private:
     Position hit(QPointF point) const override;
     std::unique_ptr<LaidOutLine> LayOutLine(LogDocument::Index i) const override;
     int PageRows() const override;
-    void scrollRows(int rows) override;
+    void ScrollRows(int rows) override;
     void scrollTowards(QPointF point) override;
-    void ensureCaretVisible() override { ensureVisible(cursor().caret()); }
-    void textChanging() override { announcer_.textChanging(); }
-    void textChanged(const LogDocument::Change& change) override;
-    void caretMoved() override;
+    void EnsureCaretVisible() override { ensureVisible(cursor().caret()); }
+    void TextChanging() override { announcer_.textChanging(); }
+    void TextChanged(const LogDocument::Change& change) override;
+    void CaretMoved() override;
 
     // What the scrolling asks of the box.
     QtLaidOutLine LayOut(LogDocument::Index i) const override { return QtLaidOutLine(layoutLine(i)); }

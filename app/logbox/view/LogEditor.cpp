@@ -120,7 +120,7 @@ private:
 }  // namespace
 
 LogEditor::LogEditor(LogDocument& document, View& view, QObject* parent)
-    : QObject(parent), document_(document), view_(view), cursor_(document), moves_(document, view)
+    : QObject(parent), document_(document), view_(view), editing_(document, view)
 {
     if (QGuiApplication::clipboard()->supportsSelection())
         selectionClipboard_ = QClipboard::Selection;
@@ -128,68 +128,39 @@ LogEditor::LogEditor(LogDocument& document, View& view, QObject* parent)
 
 // ---- Editing -------------------------------------------------------------------
 
-template <typename Edit> void LogEditor::edit(LogHistory::Kind kind, Edit&& makeChange)
-{
-    view_.textChanging();
-    std::optional<LogDocument::Change> change = makeChange();
-    if (!change)
-        return;
-    changed(*change);
-    history_.record(std::move(*change), kind);
-}
-
-// After a change: lines may have come or gone anywhere, and the cursor's row
-// must be in view.
-void LogEditor::changed(const LogDocument::Change& change)
-{
-    moves_.ForgetGoal();
-    view_.textChanged(change);
-    view_.ensureCaretVisible();
-    view_.caretMoved();
-}
-
 void LogEditor::insertPlainText(const QString& text)
 {
-    edit(LogHistory::Kind::Other, [&] { return cursor_.insertText(ToU16View(text)); });
+    editing_.Insert(ToU16View(text), LogHistory::Kind::Other);
 }
 
 void LogEditor::replace(Position from, Position to, const QString& text)
 {
-    // One edit, as typing over a selection is: the range is taken without a
-    // word, and the edit tells of the text and then of the caret, once.
-    history_.endStep();
-    cursor_.moveCaret(from, false);
-    cursor_.moveCaret(to, true);
-    insertPlainText(text);
+    editing_.Replace(from, to, ToU16View(text));
 }
 
 void LogEditor::removeSelectedText()
 {
-    edit(LogHistory::Kind::Other, [&] { return cursor_.removeSelection(); });
+    remove(LogEditing::Removal::Selection);
 }
 
 void LogEditor::undo()
 {
-    view_.textChanging();
-    if (const LogDocument::Change* change = history_.undo(cursor_))
-        changed(*change);
+    editing_.Undo();
 }
 
 void LogEditor::redo()
 {
-    view_.textChanging();
-    if (const LogDocument::Change* change = history_.redo(cursor_))
-        changed(*change);
+    editing_.Redo();
 }
 
 // Copying and selecting hand the text over the same way: Copy to the
 // clipboard, selecting to the primary selection.
 void LogEditor::offer(QClipboard::Mode mode)
 {
-    if (!cursor_.hasSelection())
+    if (!cursor().hasSelection())
         return;
     // The clipboard owns what it is given.
-    QGuiApplication::clipboard()->setMimeData(new SelectedText(cursor_.selectedLines()), mode);
+    QGuiApplication::clipboard()->setMimeData(new SelectedText(cursor().selectedLines()), mode);
 }
 
 void LogEditor::copy()
@@ -212,39 +183,22 @@ void LogEditor::paste()
 
 // ---- Cursor and selection ------------------------------------------------------
 
-void LogEditor::moveCursor(Position position, bool keepAnchor)
-{
-    history_.endStep();
-    cursor_.moveCaret(position, keepAnchor);
-    view_.caretMoved();
-}
-
 void LogEditor::setCursorPosition(Position position, bool keepAnchor)
 {
-    moves_.ForgetGoal();
-    moveCursor(position, keepAnchor);
-    view_.ensureCaretVisible();
+    editing_.PlaceCaret(position, keepAnchor);
+    view_.EnsureCaretVisible();
 }
 
 void LogEditor::select(Position anchor, Position caret)
 {
-    moves_.ForgetGoal();
-    history_.endStep();
-    cursor_.moveCaret(anchor, false);
-    cursor_.moveCaret(caret, true);
-    view_.caretMoved();
-    view_.ensureCaretVisible();
+    editing_.Select(anchor, caret);
     offerSelection();
 }
 
 void LogEditor::selectAll()
 {
-    if (document_.isEmpty())
-        return;
-    history_.endStep();
-    cursor_.selectAll();
-    view_.caretMoved();
-    offerSelection();
+    if (editing_.SelectAll())
+        offerSelection();
 }
 
 // What the user selects goes to the primary selection as they select it, as
@@ -267,11 +221,7 @@ std::pair<qsizetype, qsizetype> LogEditor::rowAt(Position position) const
 
 void LogEditor::move(LogCaretMove move, bool select)
 {
-    const LogCaretMoves::Moved moved = moves_.Make(move, cursor_, select);
-    if (moved.scrolledRows != 0)
-        view_.scrollRows(moved.scrolledRows);
-    moveCursor(moved.caret, select);
-    view_.ensureCaretVisible();
+    editing_.Move(move, select);
     if (select)
         offerSelection();
 }
@@ -289,7 +239,6 @@ struct LogEditor::KeyAction {
 
 const LogEditor::KeyAction* LogEditor::ActionFor(const QKeyEvent* event)
 {
-    using Kind = LogHistory::Kind;
     static constexpr KeyAction kActions[] = {
         {&Is<QKeySequence::SelectAll>, [](LogEditor& editor, QKeyEvent*) { editor.selectAll(); }},
         {&Is<QKeySequence::Copy>, [](LogEditor& editor, QKeyEvent*) { editor.copy(); }},
@@ -298,21 +247,12 @@ const LogEditor::KeyAction* LogEditor::ActionFor(const QKeyEvent* event)
         {&IsRedo, [](LogEditor& editor, QKeyEvent*) { editor.redo(); }},
         {&Is<QKeySequence::Undo>, [](LogEditor& editor, QKeyEvent*) { editor.undo(); }},
         {&Is<QKeySequence::DeleteEndOfWord>,
-         [](LogEditor& editor, QKeyEvent*) {
-             editor.edit(Kind::DeletingForward, [&] { return editor.cursor_.removeNextWord(); });
-         }},
+         [](LogEditor& editor, QKeyEvent*) { editor.remove(LogEditing::Removal::NextWord); }},
         {&Is<QKeySequence::DeleteStartOfWord>,
-         [](LogEditor& editor, QKeyEvent*) {
-             editor.edit(Kind::DeletingBack, [&] { return editor.cursor_.removePreviousWord(); });
-         }},
+         [](LogEditor& editor, QKeyEvent*) { editor.remove(LogEditing::Removal::PreviousWord); }},
         {&Is<QKeySequence::Delete>,
-         [](LogEditor& editor, QKeyEvent*) {
-             editor.edit(Kind::DeletingForward, [&] { return editor.cursor_.removeNextChar(); });
-         }},
-        {&IsBackspace,
-         [](LogEditor& editor, QKeyEvent*) {
-             editor.edit(Kind::DeletingBack, [&] { return editor.cursor_.removePreviousChar(); });
-         }},
+         [](LogEditor& editor, QKeyEvent*) { editor.remove(LogEditing::Removal::NextChar); }},
+        {&IsBackspace, [](LogEditor& editor, QKeyEvent*) { editor.remove(LogEditing::Removal::PreviousChar); }},
         {&IsBreak, [](LogEditor& editor, QKeyEvent*) { editor.insertPlainText(QStringLiteral("\n")); }},
         {&IsMove,
          [](LogEditor& editor, QKeyEvent* event) {
@@ -321,10 +261,8 @@ const LogEditor::KeyAction* LogEditor::ActionFor(const QKeyEvent* event)
          }},
         {&Types,
          [](LogEditor& editor, QKeyEvent* event) {
-             editor.edit(Kind::Typing, [&] {
-                 const QString typed = event->text();
-                 return editor.cursor_.insertText(ToU16View(typed));
-             });
+             const QString typed = event->text();
+             editor.editing_.Insert(ToU16View(typed), LogHistory::Kind::Typing);
          }},
     };
     for (const KeyAction& action : kActions) {
@@ -353,7 +291,7 @@ void LogEditor::inputMethod(QInputMethodEvent* event)
     const QString committed = event->commitString();
     if (!committed.isEmpty()) {
         const auto kind = committed.contains(u'\n') ? LogHistory::Kind::Other : LogHistory::Kind::Typing;
-        edit(kind, [&] { return cursor_.insertText(ToU16View(committed)); });
+        editing_.Insert(ToU16View(committed), kind);
     }
 }
 
@@ -361,11 +299,11 @@ QVariant LogEditor::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     switch (query) {
     case Qt::ImEnabled: return true;
-    case Qt::ImSurroundingText: return ToQString(document_.line(cursor_.caret().line));
-    case Qt::ImCursorPosition: return static_cast<int>(cursor_.caret().column);
+    case Qt::ImSurroundingText: return ToQString(document_.line(cursor().caret().line));
+    case Qt::ImCursorPosition: return static_cast<int>(cursor().caret().column);
     case Qt::ImAnchorPosition: {
-        const Position anchor = cursor_.anchor();
-        const Position caret = cursor_.caret();
+        const Position anchor = cursor().anchor();
+        const Position caret = cursor().caret();
         return static_cast<int>(anchor.line == caret.line ? anchor.column : caret.column);
     }
     default: return QVariant();
@@ -378,19 +316,17 @@ bool LogEditor::mousePress(QMouseEvent* event)
         return selectionClipboard_.has_value();  // pastes on release
     if (event->button() != Qt::LeftButton)
         return false;
-    moves_.ForgetGoal();
-    moveCursor(view_.hit(event->position()), event->modifiers() & Qt::ShiftModifier);
-    selecting_ = true;
+    editing_.Press(view_.hit(event->position()), event->modifiers() & Qt::ShiftModifier);
     return true;
 }
 
 bool LogEditor::mouseMove(QMouseEvent* event)
 {
-    if (!selecting_ || !(event->buttons() & Qt::LeftButton))
+    if (!editing_.Selecting() || !(event->buttons() & Qt::LeftButton))
         return false;
     // Dragging beyond the top or the bottom scrolls on a row at a time.
     view_.scrollTowards(event->position());
-    moveCursor(view_.hit(event->position()), true);
+    editing_.DragTo(view_.hit(event->position()));
     return true;
 }
 
@@ -400,15 +336,14 @@ bool LogEditor::mouseRelease(QMouseEvent* event)
         // The middle button pastes the primary selection where it is released.
         // The text is read first: it may be this box's own selection.
         const QString pasted = QGuiApplication::clipboard()->text(*selectionClipboard_);
-        moves_.ForgetGoal();
-        moveCursor(view_.hit(event->position()), false);
+        editing_.PlaceCaret(view_.hit(event->position()), false);
         if (!pasted.isEmpty())
             insertPlainText(pasted);
         return true;
     }
     if (event->button() != Qt::LeftButton)
         return false;
-    selecting_ = false;
+    editing_.Release();
     offerSelection();
     return true;
 }
@@ -417,10 +352,7 @@ bool LogEditor::mouseDoubleClick(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return false;
-    moves_.ForgetGoal();
-    history_.endStep();
-    cursor_.selectWordAt(document_.clamped(view_.hit(event->position())));
-    view_.caretMoved();
+    editing_.SelectWordAt(view_.hit(event->position()));
     offerSelection();
     return true;
 }
@@ -434,7 +366,7 @@ std::unique_ptr<QMenu> LogEditor::createContextMenu(QWidget* parent)
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, slot);
     };
-    const bool selected = cursor_.hasSelection();
+    const bool selected = cursor().hasSelection();
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
     add(QStringLiteral("&Undo"), QKeySequence::Undo, &LogEditor::undo, isUndoAvailable());
     add(QStringLiteral("&Redo"), QKeySequence::Redo, &LogEditor::redo, isRedoAvailable());

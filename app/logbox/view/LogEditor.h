@@ -9,10 +9,9 @@
 #include <QPointF>
 #include <QVariant>
 
-#include "LogCaretMoves.h"
 #include "LogCursor.h"
 #include "LogDocument.h"
-#include "LogHistory.h"
+#include "LogEditing.h"
 
 class QInputMethodEvent;
 class QKeyEvent;
@@ -35,21 +34,13 @@ class LogEditor : public QObject {
 public:
     using Position = LogDocument::Position;
 
-    // The widget that shows the text, as the editor needs it, its layout as
-    // the caret's moves need it among it.
-    class View : public LogCaretMoves::Lines {
+    // The widget that shows the text, as the editor needs it.
+    class View : public LogEditing::View {
     public:
         // Line i laid out as on screen, rows at the view's width.
         virtual std::unique_ptr<QTextLayout> layoutLine(qsizetype line) const = 0;
         virtual Position hit(QPointF point) const = 0;  // the place under a point of the viewport
-        virtual void scrollRows(int rows) = 0;
         virtual void scrollTowards(QPointF point) = 0;  // a row, when a drag leaves the viewport
-        virtual void ensureCaretVisible() = 0;
-        // Around each change of the text by the user: change is the edit's,
-        // as undo keeps it.
-        virtual void textChanging() = 0;
-        virtual void textChanged(const LogDocument::Change& change) = 0;
-        virtual void caretMoved() = 0;  // or the selection changed
 
     protected:
         ~View() = default;
@@ -63,7 +54,7 @@ public:
     void setSelectionClipboard(std::optional<QClipboard::Mode> mode) { selectionClipboard_ = mode; }
 
     // The caret and the selection.
-    const LogCursor& cursor() const { return cursor_; }
+    const LogCursor& cursor() const { return editing_.Cursor(); }
     // Moves the cursor to position (pulled into the text); keepAnchor selects
     // from the anchor to it.
     void setCursorPosition(Position position, bool keepAnchor = false);
@@ -74,8 +65,8 @@ public:
     void select(Position anchor, Position caret);
     // Puts text in place of from..to, one step to undo.
     void replace(Position from, Position to, const QString& text);
-    bool isUndoAvailable() const { return history_.canUndo(); }
-    bool isRedoAvailable() const { return history_.canRedo(); }
+    bool isUndoAvailable() const { return editing_.CanUndo(); }
+    bool isRedoAvailable() const { return editing_.CanRedo(); }
 
     // The columns [start, end) of the screen row that holds position: a row
     // that wraps ends where the next begins.
@@ -108,22 +99,17 @@ private:
     struct KeyAction;
     static const KeyAction* ActionFor(const QKeyEvent* event);
 
-    template <typename Edit> void edit(LogHistory::Kind kind, Edit&& makeChange);
     void insertPlainText(const QString& text);
-    void changed(const LogDocument::Change& change);
-    void moveCursor(Position position, bool keepAnchor);
     // Hands the selection to the clipboard in mode. The text is built only
     // when another program asks for it.
     void offer(QClipboard::Mode mode);
     void offerSelection();
 
     void move(LogCaretMove move, bool select);
+    void remove(LogEditing::Removal removal) { editing_.Remove(removal); }
 
     LogDocument& document_;
     View& view_;
-    LogCursor cursor_;
-    LogHistory history_;
+    LogEditing editing_;
     std::optional<QClipboard::Mode> selectionClipboard_;
-    LogCaretMoves moves_;
-    bool selecting_ = false;  // a left-button drag is selecting
 };
