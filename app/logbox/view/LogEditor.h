@@ -20,12 +20,12 @@ class QMouseEvent;
 class QTextLayout;
 class QWidget;
 
-// The log's editing, apart from the widget that shows it, as Qt's own text
-// widgets keep theirs in a control: the keys, the mouse, the input method,
-// the caret and the selection (its LogCursor), the clipboards, undo and redo,
-// over a LogDocument. LogBox lays the text out, paints and scrolls it and
-// hands its input here; what the editing needs of the layout it asks the
-// box, its View.
+// The log's editing on Qt, apart from the widget that shows it, as Qt's own
+// text widgets keep theirs in a control: the shared editing (LogEditing: the
+// caret and the selection, their moves, the edits and undo) driven by Qt's
+// standard keys, the mouse and the input method, and the clipboards. LogBox
+// lays the text out, paints and scrolls it and hands its input here; what the
+// editing needs of the layout it asks the box, its View.
 //
 // One slot per user action. The run's appends do not come through here.
 class LogEditor : public QObject {
