@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what is missing, then builds and runs every test twice: in a plain
 # build and under AddressSanitizer + UndefinedBehaviorSanitizer; builds the
-# core for 32-bit Windows and runs its tests under wine; then runs each fuzz
+# Win32 program for 32-bit Windows and runs its tests under wine; then runs each fuzz
 # target for a while. Says at the end how long each step took.
 #
 # The processors are kept busy: a build goes on beside each test run (many
@@ -41,7 +41,7 @@ run_tests() {
   ctest --preset "$1" -j "$jobs"
 }
 # The Windows build: libjpeg-turbo and GoogleTest built for Windows, once
-# (tools/windows-deps.sh, in build/windows-deps), then the core and its tests.
+# (tools/windows-deps.sh, in build/windows-deps), then the Win32 program and its tests.
 build_windows() {
   tools/windows-deps.sh && build windows
 }
@@ -98,7 +98,7 @@ finish "benchmark build" || status=1
 fuzz_status=0
 finish "fuzz build" || fuzz_status=1
 
-# The core's tests for Windows, under wine (in a wine prefix of the build
+# The Windows build's tests, under wine (in a wine prefix of the build
 # folder's own, made by the first of them).
 if finish "Windows build"; then
   timed "Windows tests (wine)" run_tests windows || status=1

@@ -38,6 +38,7 @@
 #include "DirectoryEdit.h"
 #include "DownloadRange.h"
 #include "HttpClient.h"
+#include "MeasuredRun.h"
 #include "LogBox.h"
 #include "Main.h"
 #include "ProcessFigures.h"
@@ -45,21 +46,10 @@
 
 namespace {
 
-constexpr std::string_view kCompleted = "Completed with ";
-
-struct Arguments {
-    std::uint16_t port = 0;
-    std::int32_t from = 0;
-    std::int32_t to = 0;
-    std::string folder;
-    bool core = false;
-};
-
-// The count in a "Completed with <count> images downloaded" line.
-long CountIn(std::string_view line)
-{
-    return std::strtol(std::string(line.substr(kCompleted.size())).c_str(), nullptr, 10);
-}
+using orrindale::bench::CountIn;
+using orrindale::bench::CountingWindow;
+using orrindale::bench::kCompleted;
+using Arguments = orrindale::bench::MeasuredRunArguments;
 
 using orrindale::bench::CpuSeconds;
 
@@ -96,33 +86,6 @@ struct Switches {
         return {windowVoluntary - start.windowVoluntary, windowInvoluntary - start.windowInvoluntary,
                 othersVoluntary - start.othersVoluntary, othersInvoluntary - start.othersInvoluntary};
     }
-};
-
-// The window's part in the core-only run: carries out nothing, keeps the last line.
-class CountingWindow : public orrindale::WindowOperations {
-public:
-    explicit CountingWindow(const Arguments& arguments) : arguments_(arguments) {}
-
-    std::string last;
-
-    std::int32_t ReadFrom() override { return arguments_.from; }
-    std::int32_t ReadTo() override { return arguments_.to; }
-    std::string ReadFolder() override { return arguments_.folder; }
-    void SetProgressRange(std::int32_t, std::int32_t) override {}
-    void SetProgressPosition(std::int32_t) override {}
-    void SetProgressStep(std::int32_t) override {}
-    void StepProgress() override {}
-    void AppendLine(std::string_view line) override { last.assign(line); }
-    void AppendLineAndCount(std::string_view line, std::atomic<std::int32_t>& count) override
-    {
-        last.assign(line);
-        ++count;
-    }
-    void ShowPicture(const orrindale::HeaderPicture&) override {}
-    bool StopRequested() override { return false; }
-
-private:
-    const Arguments& arguments_;
 };
 
 int RunCore(const Arguments& arguments)
@@ -216,15 +179,9 @@ int RunWindow(int argc, char** argv, const Arguments& arguments)
 
 int main(int argc, char** argv)
 {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s PORT FROM TO FOLDER [window|core]\n", argv[0]);
+    const auto read = orrindale::bench::MeasuredRunArguments::Read(argc, argv);
+    if (!read)
         return 2;
-    }
-    Arguments arguments;
-    arguments.port = static_cast<std::uint16_t>(std::atoi(argv[1]));
-    arguments.from = std::atoi(argv[2]);
-    arguments.to = std::atoi(argv[3]);
-    arguments.folder = argv[4];
-    arguments.core = argc > 5 && std::string_view(argv[5]) == "core";
+    const Arguments& arguments = *read;
     return arguments.core ? RunCore(arguments) : RunWindow(argc, argv, arguments);
 }

@@ -1,10 +1,6 @@
 #include "ProgressBar.h"
 
-#include <algorithm>
-
 #include <QTimerEvent>
-
-#include "Failures.h"
 
 ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent)
 {
@@ -17,42 +13,34 @@ ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent)
 
 void ProgressBar::setRange(std::int32_t minimum, std::int32_t maximum)
 {
-    if (maximum < minimum)
-        throw orrindale::EInvalidOperation("progress bar range out of order");
+    rules_.SetRange(minimum, maximum);
     // A new range redraws the whole bar anyway: show the position with it.
     frame_.stop();
-    position_ = std::clamp(position_, minimum, maximum);
     QProgressBar::setRange(minimum, maximum);
     showPosition();
 }
 
 void ProgressBar::setPosition(std::int32_t position)
 {
-    moveTo(std::clamp(position, minimum(), maximum()));
+    rules_.SetPosition(position);
+    positionMoved();
 }
 
 void ProgressBar::stepIt()
 {
-    // 64 bits, so that a large step near the ends of int cannot overflow.
-    const std::int64_t next = std::int64_t{position_} + step_;
-    if (next > maximum())
-        moveTo(minimum());
-    else if (next < minimum())
-        moveTo(maximum());
-    else
-        moveTo(static_cast<std::int32_t>(next));
+    rules_.StepIt();
+    positionMoved();
 }
 
-void ProgressBar::moveTo(std::int32_t position)
+void ProgressBar::positionMoved()
 {
-    position_ = position;
     if (!frame_.isActive())
         frame_.start(kFrameInterval, Qt::CoarseTimer, this);
 }
 
 void ProgressBar::showPosition()
 {
-    QProgressBar::setValue(position_);
+    QProgressBar::setValue(rules_.Position());
 }
 
 void ProgressBar::timerEvent(QTimerEvent* event)

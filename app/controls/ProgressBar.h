@@ -4,12 +4,15 @@
 #include <QBasicTimer>
 #include <QProgressBar>
 
+#include "ProgressBarRules.h"
+
 // A smooth progress bar without a percentage text, with a step of its own.
 //
-// Its rules differ from QProgressBar's where the run relies on them: a range
-// whose maximum is below its minimum is refused (QProgressBar would quietly
-// collapse it), a position outside the range is pulled into it (QProgressBar
-// would ignore it), and stepping past the maximum starts again from the minimum.
+// Its rules are ProgressBarRules', which differ from QProgressBar's where the
+// run relies on them: a range whose maximum is below its minimum is refused
+// (QProgressBar would quietly collapse it), a position outside the range is
+// pulled into it (QProgressBar would ignore it), and stepping past the
+// maximum starts again from the minimum.
 //
 // A run steps the bar thousands of times a second, and QProgressBar repaints
 // at once whenever its filled part grows by a pixel. So the bar keeps its
@@ -27,23 +30,22 @@ public:
     // bar as it was. The position is kept, pulled into the new range.
     void setRange(std::int32_t minimum, std::int32_t maximum);
     void setPosition(std::int32_t position);
-    void setStep(std::int32_t step) { step_ = step; }
-    std::int32_t step() const { return step_; }
+    void setStep(std::int32_t step) { rules_.SetStep(step); }
+    std::int32_t step() const { return rules_.Step(); }
     // Adds the step to the position; past either end it starts again from the other.
     void stepIt();
 
     // The position, whether or not it is drawn yet.
-    std::int32_t value() const { return position_; }
+    std::int32_t value() const { return rules_.Position(); }
 
 protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    // Moves the position; the drawing follows at the next frame.
-    void moveTo(std::int32_t position);
+    // The position moved: the drawing follows at the next frame.
+    void positionMoved();
     void showPosition();
 
-    std::int32_t step_ = 1;
-    std::int32_t position_ = 0;
+    ProgressBarRules rules_;
     QBasicTimer frame_;  // running while a change waits for its frame
 };

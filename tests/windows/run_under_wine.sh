@@ -43,7 +43,7 @@ start_display() {
     mkfifo "$fifo"
     # Without the lock (fd 9), which it would otherwise hold for as long as
     # it runs, so that the next program waited here for ever.
-    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 9>&- </dev/null >/dev/null 2>&1 &
+    setsid Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$fifo" 9>&- </dev/null >/dev/null 2>&1 &
     local pid=$!
     local number
     read -r -t 20 number <"$fifo" || true
@@ -101,6 +101,10 @@ make_prefix() {
 case ${1-} in
   --start)
     mkdir -p "$prefix"
+    # The session's desktop is made with the prefix, on the display every
+    # program then uses: made without one, it would have none for the
+    # programs with windows.
+    start_display
     # Started apart, with nothing of this script's output, which it would
     # otherwise hold open; one that runs already stays as it is.
     wineserver -p30 </dev/null >/dev/null 2>&1 || true

@@ -1,12 +1,9 @@
 #include "ProgressBar.h"
 
-#include <algorithm>
-
 #include <commctrl.h>
 #include <oleacc.h>
 
 #include "ChildWindow.h"
-#include "Failures.h"
 
 namespace {
 
@@ -36,11 +33,7 @@ ProgressBar::ProgressBar(HWND parent, int controlId, const RECT& place)
 
 void ProgressBar::SetRange(std::int32_t minimum, std::int32_t maximum)
 {
-    if (maximum < minimum)
-        throw orrindale::EInvalidOperation("progress bar range out of order");
-    minimum_ = minimum;
-    maximum_ = maximum;
-    position_ = std::clamp(position_, minimum, maximum);
+    rules_.SetRange(minimum, maximum);
     // A new range redraws the whole bar anyway: show the position with it.
     SendMessageW(handle_, PBM_SETRANGE32, static_cast<WPARAM>(minimum), static_cast<LPARAM>(maximum));
     ShowPosition();
@@ -48,24 +41,18 @@ void ProgressBar::SetRange(std::int32_t minimum, std::int32_t maximum)
 
 void ProgressBar::SetPosition(std::int32_t position)
 {
-    MoveTo(std::clamp(position, minimum_, maximum_));
+    rules_.SetPosition(position);
+    PositionMoved();
 }
 
 void ProgressBar::StepIt()
 {
-    // 64 bits, so that a large step near the ends of int cannot overflow.
-    const std::int64_t next = std::int64_t{position_} + step_;
-    if (next > maximum_)
-        MoveTo(minimum_);
-    else if (next < minimum_)
-        MoveTo(maximum_);
-    else
-        MoveTo(static_cast<std::int32_t>(next));
+    rules_.StepIt();
+    PositionMoved();
 }
 
-void ProgressBar::MoveTo(std::int32_t position)
+void ProgressBar::PositionMoved()
 {
-    position_ = position;
     if (!framePending_ && SetTimer(handle_, kProgressFrameTimer, kFrameInterval, nullptr) != 0)
         framePending_ = true;
     else if (!framePending_)
@@ -77,5 +64,5 @@ void ProgressBar::ShowPosition()
     if (framePending_)
         KillTimer(handle_, kProgressFrameTimer);
     framePending_ = false;
-    SendMessageW(handle_, PBM_SETPOS, static_cast<WPARAM>(position_), 0);
+    SendMessageW(handle_, PBM_SETPOS, static_cast<WPARAM>(rules_.Position()), 0);
 }

@@ -5,13 +5,12 @@
 #include <windows.h>
 
 #include "AccessibleAnnotation.h"
+#include "ProgressBarRules.h"
 #include "WindowSubclass.h"
 
-// A smooth progress bar with a step of its own. Its rules are the run's, not
-// the native bar's: a range whose maximum is below its minimum is refused, a
-// position outside the range is pulled into it, and stepping past the
-// maximum starts again from the minimum (PBM_STEPIT would carry the excess
-// over instead).
+// A smooth progress bar with a step of its own, over ProgressBarRules: its
+// rules are the run's, not the native bar's (PBM_STEPIT would carry the
+// excess over the maximum instead of starting again from the minimum).
 //
 // A run steps the bar thousands of times a second: the bar keeps its
 // position itself and hands it to the native bar at most once every
@@ -30,25 +29,23 @@ public:
     // bar as it was. The position is kept, pulled into the new range.
     void SetRange(std::int32_t minimum, std::int32_t maximum);
     void SetPosition(std::int32_t position);
-    void SetStep(std::int32_t step) noexcept { step_ = step; }
+    void SetStep(std::int32_t step) noexcept { rules_.SetStep(step); }
     // Adds the step to the position; past either end it starts again from the other.
     void StepIt();
 
-    std::int32_t Position() const noexcept { return position_; }
-    std::int32_t Step() const noexcept { return step_; }
-    std::int32_t Minimum() const noexcept { return minimum_; }
-    std::int32_t Maximum() const noexcept { return maximum_; }
+    std::int32_t Position() const noexcept { return rules_.Position(); }
+    std::int32_t Step() const noexcept { return rules_.Step(); }
+    std::int32_t Minimum() const noexcept { return rules_.Minimum(); }
+    std::int32_t Maximum() const noexcept { return rules_.Maximum(); }
 
 private:
-    void MoveTo(std::int32_t position);
+    // The position moved: the native bar follows at the next frame.
+    void PositionMoved();
     void ShowPosition();
 
     std::shared_ptr<AccessibleAnnotation> accessible_;
     HWND handle_;
     WindowSubclass subclass_;
-    std::int32_t minimum_ = 0;
-    std::int32_t maximum_ = 100;
-    std::int32_t step_ = 1;
-    std::int32_t position_ = 0;
+    ProgressBarRules rules_;
     bool framePending_ = false;
 };
