@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <optional>
 
 #include <windowsx.h>
@@ -67,9 +68,12 @@ struct LogView::State final : private LogViewEditor::View, private LogViewAccess
 
     // LogViewEditor::View
     HWND Window() const override { return handle; }
-    LineLayout LayoutLine(Index line) const override { return viewport.LayoutLine(line); }
-    Position Hit(POINT point) const override { return viewport.Hit(point); }
+    std::unique_ptr<LaidOutLine> LayOutLine(Index line) const override
+    {
+        return std::make_unique<LineLayout>(viewport.LayoutLine(line));
+    }
     int PageRows() const override { return viewport.PageRows(); }
+    Position Hit(POINT point) const override { return viewport.Hit(point); }
     void ScrollRows(int rows) override
     {
         viewport.SetValue(viewport.Value() + rows);
@@ -89,7 +93,8 @@ struct LogView::State final : private LogViewEditor::View, private LogViewAccess
         viewport.EnsureVisible(editor.Cursor().caret());
         Scrolled();
     }
-    void TextChanged() override
+    void TextChanging() override {}
+    void TextChanged(const LogDocument::Change&) override
     {
         linesWaiting = false;
         viewport.Update();
@@ -283,8 +288,8 @@ void LogView::State::Paint()
                 selectedTo = s.line == to.line ? to.column : static_cast<Index>(s.layout.text.size());
             }
             const bool breakSelected = from != to && s.line >= from.line && s.line < to.line;
-            layout.Paint(buffer.get(), s.layout, LogViewport::kMargin, s.top, selectedFrom, selectedTo, breakSelected,
-                         colours);
+            layout.Paint(buffer.get(), s.layout, LogViewport::kMargin, static_cast<int>(s.top), selectedFrom,
+                         selectedTo, breakSelected, colours);
         }
         BitBlt(target, paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right - paint.rcPaint.left,
                paint.rcPaint.bottom - paint.rcPaint.top, buffer.get(), paint.rcPaint.left, paint.rcPaint.top, SRCCOPY);

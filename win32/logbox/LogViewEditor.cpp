@@ -1,6 +1,5 @@
 #include "LogViewEditor.h"
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -19,54 +18,21 @@ enum MenuCommand : UINT { kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll };
 
 }  // namespace
 
-LogViewEditor::LogViewEditor(LogDocument& document, View& view) : document_(document), view_(view), cursor_(document)
+LogViewEditor::LogViewEditor(LogDocument& document, View& view)
+    : document_(document), view_(view), editing_(document, view)
 {}
 
-// ---- Editing -------------------------------------------------------------------
-
-template <typename MakeChange> void LogViewEditor::Edit(LogHistory::Kind kind, MakeChange&& makeChange)
-{
-    std::optional<LogDocument::Change> change = makeChange();
-    if (!change)
-        return;
-    history_.record(std::move(*change), kind);
-    Changed();
-}
-
-void LogViewEditor::Changed()
-{
-    goalX_ = -1;
-    view_.TextChanged();
-    view_.EnsureCaretVisible();
-    view_.CaretMoved();
-}
-
-void LogViewEditor::Insert(std::u16string_view text, LogHistory::Kind kind)
-{
-    Edit(kind, [&] { return cursor_.insertText(text); });
-}
-
-void LogViewEditor::Undo()
-{
-    if (history_.undo(cursor_))
-        Changed();
-}
-
-void LogViewEditor::Redo()
-{
-    if (history_.redo(cursor_))
-        Changed();
-}
+// ---- The clipboard ---------------------------------------------------------------
 
 void LogViewEditor::Copy()
 {
-    if (cursor_.hasSelection())
-        Win32Clipboard::SetText(view_.Window(), cursor_.selectedText());
+    if (Cursor().hasSelection())
+        Win32Clipboard::SetText(view_.Window(), Cursor().selectedText());
 }
 
 void LogViewEditor::Cut()
 {
-    if (cursor_.hasSelection() && Win32Clipboard::SetText(view_.Window(), cursor_.selectedText()))
+    if (Cursor().hasSelection() && Win32Clipboard::SetText(view_.Window(), Cursor().selectedText()))
         DeleteSelection();
 }
 
@@ -74,128 +40,18 @@ void LogViewEditor::Paste()
 {
     const std::optional<std::u16string> pasted = Win32Clipboard::Text(view_.Window());
     if (pasted && !pasted->empty())
-        Insert(*pasted, LogHistory::Kind::Other);
-}
-
-void LogViewEditor::DeleteSelection()
-{
-    Edit(LogHistory::Kind::Other, [&] { return cursor_.removeSelection(); });
-}
-
-// ---- Cursor and selection ------------------------------------------------------
-
-void LogViewEditor::MoveCaret(Position position, bool keepAnchor)
-{
-    history_.endStep();
-    cursor_.moveCaret(position, keepAnchor);
-    view_.CaretMoved();
-}
-
-void LogViewEditor::SelectAll()
-{
-    if (document_.isEmpty())
-        return;
-    history_.endStep();
-    cursor_.selectAll();
-    view_.CaretMoved();
-}
-
-void LogViewEditor::Select(Position anchor, Position caret)
-{
-    goalX_ = -1;
-    history_.endStep();
-    cursor_.moveCaret(anchor, false);
-    cursor_.moveCaret(caret, true);
-    view_.CaretMoved();
-    view_.EnsureCaretVisible();
-}
-
-LogViewEditor::Position LogViewEditor::RowEdge(Position from, bool end) const
-{
-    const LineLayout layout = view_.LayoutLine(from.line);
-    const int row = layout.RowOf(from.column);
-    if (!end)
-        return {from.line, layout.RowStart(row)};
-    Index edge = layout.RowEnd(row);
-    // The end of a row that wraps is before the unit it broke at; after it
-    // would be the start of the next row.
-    if (row + 1 < layout.Rows() && edge > layout.RowStart(row))
-        --edge;
-    return {from.line, edge};
-}
-
-LogViewEditor::Position LogViewEditor::RowsAway(Position from, int rows)
-{
-    LineLayout layout = view_.LayoutLine(from.line);
-    int row = layout.RowOf(from.column);
-    if (goalX_ < 0)
-        goalX_ = layout.XIn(row, from.column);
-    Index line = from.line;
-    for (int step = 0; step < std::abs(rows); ++step) {
-        if (rows < 0) {
-            if (row > 0) {
-                --row;
-            } else if (line > 0) {
-                layout = view_.LayoutLine(--line);
-                row = layout.Rows() - 1;
-            } else {
-                return {0, 0};
-            }
-        } else {
-            if (row + 1 < layout.Rows()) {
-                ++row;
-            } else if (line + 1 < document_.lineCount()) {
-                layout = view_.LayoutLine(++line);
-                row = 0;
-            } else {
-                return document_.endOf(line);
-            }
-        }
-    }
-    return {line, layout.ColumnAt(row, goalX_)};
-}
-
-void LogViewEditor::MoveBy(Move move, bool select)
-{
-    const bool vertical =
-        move == Move::NextRow || move == Move::PreviousRow || move == Move::NextPage || move == Move::PreviousPage;
-    if (!vertical)
-        goalX_ = -1;
-    const auto [from, to] = cursor_.selection();
-    const Position caret = cursor_.caret();
-    const bool selected = cursor_.hasSelection();
-    Position target = caret;
-    switch (move) {
-    case Move::NextChar:
-        // Without Shift, Right over a selection lands at its end.
-        target = selected && !select ? to : cursor_.nextChar(caret);
-        break;
-    case Move::PreviousChar: target = selected && !select ? from : cursor_.previousChar(caret); break;
-    case Move::NextWord: target = cursor_.nextWord(caret); break;
-    case Move::PreviousWord: target = cursor_.previousWord(caret); break;
-    case Move::NextRow: target = RowsAway(caret, 1); break;
-    case Move::PreviousRow: target = RowsAway(caret, -1); break;
-    case Move::RowStart: target = RowEdge(caret, false); break;
-    case Move::RowEnd: target = RowEdge(caret, true); break;
-    case Move::DocumentStart: target = {}; break;
-    case Move::DocumentEnd: target = document_.end(); break;
-    case Move::NextPage:
-    case Move::PreviousPage: {
-        const int sign = move == Move::NextPage ? 1 : -1;
-        target = RowsAway(caret, sign * view_.PageRows());
-        view_.ScrollRows(sign * view_.PageRows());
-        break;
-    }
-    }
-    MoveCaret(target, select);
-    view_.EnsureCaretVisible();
+        editing_.Insert(*pasted, LogHistory::Kind::Other);
 }
 
 // ---- Input ---------------------------------------------------------------------
 
 bool LogViewEditor::KeyDown(UINT key, bool control, bool shift)
 {
-    using Kind = LogHistory::Kind;
+    using Removal = LogEditing::Removal;
+    const auto move = [&](LogCaretMove caretMove) {
+        editing_.Move(caretMove, shift);
+        return true;
+    };
     switch (key) {
     case 'A':
         if (!control)
@@ -236,26 +92,19 @@ bool LogViewEditor::KeyDown(UINT key, bool control, bool shift)
     case VK_DELETE:
         if (shift && !control)
             Cut();
-        else if (control)
-            Edit(Kind::DeletingForward, [&] { return cursor_.removeNextWord(); });
         else
-            Edit(Kind::DeletingForward, [&] { return cursor_.removeNextChar(); });
+            editing_.Remove(control ? Removal::NextWord : Removal::NextChar);
         return true;
-    case VK_BACK:
-        if (control)
-            Edit(Kind::DeletingBack, [&] { return cursor_.removePreviousWord(); });
-        else
-            Edit(Kind::DeletingBack, [&] { return cursor_.removePreviousChar(); });
-        return true;
-    case VK_RETURN: Insert(u"\n", Kind::Other); return true;
-    case VK_LEFT: MoveBy(control ? Move::PreviousWord : Move::PreviousChar, shift); return true;
-    case VK_RIGHT: MoveBy(control ? Move::NextWord : Move::NextChar, shift); return true;
-    case VK_UP: MoveBy(Move::PreviousRow, shift); return true;
-    case VK_DOWN: MoveBy(Move::NextRow, shift); return true;
-    case VK_HOME: MoveBy(control ? Move::DocumentStart : Move::RowStart, shift); return true;
-    case VK_END: MoveBy(control ? Move::DocumentEnd : Move::RowEnd, shift); return true;
-    case VK_PRIOR: MoveBy(Move::PreviousPage, shift); return true;
-    case VK_NEXT: MoveBy(Move::NextPage, shift); return true;
+    case VK_BACK: editing_.Remove(control ? Removal::PreviousWord : Removal::PreviousChar); return true;
+    case VK_RETURN: editing_.Insert(u"\n", LogHistory::Kind::Other); return true;
+    case VK_LEFT: return move(control ? LogCaretMove::PreviousWord : LogCaretMove::PreviousChar);
+    case VK_RIGHT: return move(control ? LogCaretMove::NextWord : LogCaretMove::NextChar);
+    case VK_UP: return move(LogCaretMove::PreviousRow);
+    case VK_DOWN: return move(LogCaretMove::NextRow);
+    case VK_HOME: return move(control ? LogCaretMove::DocumentStart : LogCaretMove::RowStart);
+    case VK_END: return move(control ? LogCaretMove::DocumentEnd : LogCaretMove::RowEnd);
+    case VK_PRIOR: return move(LogCaretMove::PreviousPage);
+    case VK_NEXT: return move(LogCaretMove::NextPage);
     default: return false;
     }
 }
@@ -278,31 +127,26 @@ void LogViewEditor::Character(wchar_t unit)
     }
     highSurrogate_ = 0;
     typed += static_cast<char16_t>(unit);
-    Insert(typed, LogHistory::Kind::Typing);
+    editing_.Insert(typed, LogHistory::Kind::Typing);
 }
 
 void LogViewEditor::MouseDown(POINT point, bool shift)
 {
-    goalX_ = -1;
-    MoveCaret(view_.Hit(point), shift);
-    selecting_ = true;
+    editing_.Press(view_.Hit(point), shift);
 }
 
 void LogViewEditor::MouseMove(POINT point)
 {
-    if (!selecting_)
+    if (!editing_.Selecting())
         return;
     // Dragging beyond the top or the bottom scrolls on a row at a time.
     view_.ScrollTowards(point);
-    MoveCaret(view_.Hit(point), true);
+    editing_.DragTo(view_.Hit(point));
 }
 
 void LogViewEditor::DoubleClick(POINT point)
 {
-    goalX_ = -1;
-    history_.endStep();
-    cursor_.selectWordAt(document_.clamped(view_.Hit(point)));
-    view_.CaretMoved();
+    editing_.SelectWordAt(view_.Hit(point));
 }
 
 void LogViewEditor::ContextMenu(POINT screen, POINT caretPoint)
@@ -310,7 +154,7 @@ void LogViewEditor::ContextMenu(POINT screen, POINT caretPoint)
     const OwnedMenu menu(CreatePopupMenu());
     if (!menu)
         return;
-    const bool selected = cursor_.hasSelection();
+    const bool selected = Cursor().hasSelection();
     const auto add = [&](UINT command, const wchar_t* label, bool enabled) {
         AppendMenuW(menu.get(), MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), command, label);
     };

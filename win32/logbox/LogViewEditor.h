@@ -1,33 +1,25 @@
 #pragma once
 #include <windows.h>
 
-#include "LogCursor.h"
 #include "LogDocument.h"
-#include "LogHistory.h"
-#include "LogViewLayout.h"
+#include "LogEditing.h"
 
-// The log's editing, apart from the window that shows it, as the Qt box
-// keeps its LogEditor: the keys, the characters typed, the mouse, the
-// caret and the selection (its LogCursor), the clipboard, undo and redo,
-// over a LogDocument. What it needs of the layout it asks the box, its View.
-// The run's appends do not come through here.
+// The log's editing on Win32, apart from the window that shows it: the
+// shared editing (LogEditing) driven by virtual keys, WM_CHAR's units, the
+// mouse and the edit box's context menu, and the clipboard's text. What it
+// needs of the box it asks the box, its View. The run's appends do not come
+// through here.
 class LogViewEditor {
 public:
     using Index = LogDocument::Index;
     using Position = LogDocument::Position;
 
     // The window that shows the text, as the editor needs it.
-    class View {
+    class View : public LogEditing::View {
     public:
-        virtual HWND Window() const = 0;                      // owns the clipboard's text and the menu
-        virtual LineLayout LayoutLine(Index line) const = 0;  // as on screen
-        virtual Position Hit(POINT point) const = 0;          // the place under a client point
-        virtual int PageRows() const = 0;                     // the rows one page moves
-        virtual void ScrollRows(int rows) = 0;
+        virtual HWND Window() const = 0;              // owns the clipboard's text and the menu
+        virtual Position Hit(POINT point) const = 0;  // the place under a client point
         virtual void ScrollTowards(POINT point) = 0;  // a row, when a drag leaves the box
-        virtual void EnsureCaretVisible() = 0;
-        virtual void TextChanged() = 0;  // lines may have come or gone anywhere
-        virtual void CaretMoved() = 0;   // or the selection changed
 
     protected:
         ~View() = default;
@@ -35,9 +27,9 @@ public:
 
     LogViewEditor(LogDocument& document, View& view);
 
-    const LogCursor& Cursor() const { return cursor_; }
-    bool CanUndo() const { return history_.canUndo(); }
-    bool CanRedo() const { return history_.canRedo(); }
+    const LogCursor& Cursor() const { return editing_.Cursor(); }
+    bool CanUndo() const { return editing_.CanUndo(); }
+    bool CanRedo() const { return editing_.CanRedo(); }
 
     // A key down: whether the editor took it.
     bool KeyDown(UINT key, bool control, bool shift);
@@ -45,51 +37,25 @@ public:
     void Character(wchar_t unit);
     void MouseDown(POINT point, bool shift);
     void MouseMove(POINT point);
-    void MouseUp() { selecting_ = false; }
-    bool Selecting() const { return selecting_; }
+    void MouseUp() { editing_.Release(); }
+    bool Selecting() const { return editing_.Selecting(); }
     void DoubleClick(POINT point);
     // The edit box's menu at a screen point ({-1, -1}: from the keyboard, at caretPoint).
     void ContextMenu(POINT screen, POINT caretPoint);
 
-    void Undo();
-    void Redo();
+    void Undo() { editing_.Undo(); }
+    void Redo() { editing_.Redo(); }
     void Cut();
     void Copy();
     void Paste();
-    void DeleteSelection();
-    void SelectAll();
+    void DeleteSelection() { editing_.Remove(LogEditing::Removal::Selection); }
+    void SelectAll() { editing_.SelectAll(); }
     // Selects from anchor to caret (each pulled into the text) in one move.
-    void Select(Position anchor, Position caret);
+    void Select(Position anchor, Position caret) { editing_.Select(anchor, caret); }
 
 private:
-    enum class Move {
-        NextChar,
-        PreviousChar,
-        NextWord,
-        PreviousWord,
-        NextRow,
-        PreviousRow,
-        RowStart,
-        RowEnd,
-        DocumentStart,
-        DocumentEnd,
-        NextPage,
-        PreviousPage
-    };
-
-    template <typename MakeChange> void Edit(LogHistory::Kind kind, MakeChange&& makeChange);
-    void Insert(std::u16string_view text, LogHistory::Kind kind);
-    void Changed();
-    void MoveCaret(Position position, bool keepAnchor);
-    void MoveBy(Move move, bool select);
-    Position RowEdge(Position from, bool end) const;
-    Position RowsAway(Position from, int rows);
-
-    LogDocument& document_;
+    const LogDocument& document_;
     View& view_;
-    LogCursor cursor_;
-    LogHistory history_;
-    int goalX_ = -1;             // x kept over up/down moves, < 0 when not moving so
-    bool selecting_ = false;     // a left-button drag is selecting
+    LogEditing editing_;
     wchar_t highSurrogate_ = 0;  // the first half of a pair typed, waiting for its second
 };

@@ -6,26 +6,27 @@
 #include <windows.h>
 
 #include "GdiObjects.h"
+#include "LaidOutLine.h"
 
 // One line of the log laid out in the box's width: the rows it wraps to and
 // where each of its UTF-16 units is drawn. Made only for the lines on screen
 // (and the few that scrolling or a key looks at), never kept for all.
-struct LineLayout {
-    using Index = std::ptrdiff_t;
-
+struct LineLayout final : LaidOutLine {
     std::u16string text;
     std::vector<int> ends;      // ends[i]: x after the units [0, i], from the line's start
     std::vector<Index> starts;  // the first column of each row; starts[0] == 0
     int rowHeight = 1;
 
-    int Rows() const { return static_cast<int>(starts.size()); }
+    int Rows() const override { return static_cast<int>(starts.size()); }
     int Height() const { return Rows() * rowHeight; }
-    Index RowStart(int row) const { return starts[row]; }
-    // The column after the row's last unit (a wrapped row ends where the next begins).
-    Index RowEnd(int row) const;
-    // The row that holds the caret at column: a column where a wrapped row
-    // ends is the next row's start.
-    int RowOf(Index column) const;
+    Index RowStart(int row) const override { return starts[row]; }
+    Index RowEnd(int row) const override;
+    int RowOf(Index column) const override;
+    double RowTop(int row) const override { return row * rowHeight; }
+    double RowBottom(int row) const override { return (row + 1) * rowHeight; }
+    double CaretX(int row, Index column) const override { return XIn(row, column); }
+    // Every x here is a whole pixel, the goal x of a vertical move too.
+    Index CaretNearest(int row, double x) const override { return ColumnAt(row, static_cast<int>(x)); }
     // The x of the caret at column, from the left of its row.
     int XOf(Index column) const;
     int XIn(int row, Index column) const;  // the same on a given row

@@ -18,19 +18,11 @@
 
 #include "LogBoxAccessible.h"
 
-namespace {
-
-// The height of a laid-out line: the bottom of its last row.
-qreal RowsHeight(const QTextLayout& layout)
-{
-    const QTextLine last = layout.lineAt(layout.lineCount() - 1);
-    return last.isValid() ? last.y() + last.height() : 0;
-}
-
-}  // namespace
-
 LogBox::LogBox(QWidget* parent)
-    : QAbstractScrollArea(parent), editor_(document_, *this), announcer_(*this, document_, editor_.cursor())
+    : QAbstractScrollArea(parent),
+      editor_(document_, *this),
+      announcer_(*this, document_, editor_.cursor()),
+      scrolling_(document_, *this, kMargin)
 {
     QAccessible::installFactory(&CreateLogBoxAccessible);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -89,92 +81,48 @@ std::unique_ptr<QTextLayout> LogBox::layoutLine(qsizetype i) const
     return layout;
 }
 
-qreal LogBox::heightOf(qsizetype i) const
+std::unique_ptr<LaidOutLine> LogBox::LayOutLine(LogDocument::Index i) const
 {
-    return RowsHeight(*layoutLine(i));
+    return std::make_unique<QtLaidOutLine>(layoutLine(i));
 }
 
-std::pair<qsizetype, qreal> LogBox::fitAbove(qsizetype below, qreal used, qreal room) const
+double LogBox::ViewHeight() const
 {
-    qsizetype top = below;
-    while (top > 0) {
-        const qreal height = heightOf(top - 1);
-        if (used + height > room)
-            break;
-        used += height;
-        --top;
-    }
-    return {top, used};
-}
-
-bool LogBox::showsEnd() const
-{
-    return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    return viewport()->height();
 }
 
 void LogBox::updateScrollBar()
 {
     linesWaiting_ = false;
     frame_.stop();
+    scrolling_.Update();
+    const qreal rowHeight = QFontMetricsF(font()).lineSpacing();
     QScrollBar* bar = verticalScrollBar();
-    const bool followEnd = showsEnd();
-
-    // The maximum is the first line of the last lines that fit: laying out
-    // those few from the end is all it takes, however long the text.
-    // The last line is shown even when it alone overflows.
-    const qreal room = viewport()->height() - 2.0 * kMargin;
-    const qsizetype last = shownLineCount() - 1;
-    const auto [top, used] = fitAbove(last, heightOf(last), room);
-    endOverflows_ = top > 0 || used > room;
-
-    const qreal rowHeight = std::max<qreal>(1, QFontMetricsF(font()).lineSpacing());
-    bar->setPageStep(std::max(1, static_cast<int>(room / rowHeight)));
+    bar->setPageStep(scrolling_.PageRows(rowHeight));
     bar->setSingleStep(1);
-    bar->setRange(0, static_cast<int>(std::min<qsizetype>(top, INT_MAX)));
-    if (followEnd)
-        bar->setValue(bar->maximum());
+    syncScrollBar();
     invalidateView();
     announcer_.linesAppended();
 }
 
-void LogBox::invalidateView()
+void LogBox::syncScrollBar()
 {
-    shownValid_ = false;
-    viewport()->update();
+    // The bar reports back through scrollContentsBy, with the same value.
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, static_cast<int>(std::min<qsizetype>(scrolling_.Maximum(), INT_MAX)));
+    bar->setValue(static_cast<int>(std::min<qsizetype>(scrolling_.Value(), INT_MAX)));
 }
 
-const std::vector<LogBox::Shown>& LogBox::shown() const
+void LogBox::invalidateView()
 {
-    if (shownValid_)
-        return shown_;
-    shown_.clear();
-    const qreal height = viewport()->height();
-    const qsizetype count = shownLineCount();
-    if (showsEnd() && endOverflows_) {
-        // Held to the bottom: the last line ends a margin above the bottom edge.
-        qreal top = height - kMargin;
-        for (qsizetype i = count - 1; i >= 0 && top > 0; --i) {
-            auto layout = layoutLine(i);
-            top -= RowsHeight(*layout);
-            shown_.push_back({i, top, std::move(layout)});
-        }
-        std::reverse(shown_.begin(), shown_.end());
-    } else {
-        qreal top = kMargin;
-        for (qsizetype i = std::min<qsizetype>(verticalScrollBar()->value(), count - 1); i < count && top < height;
-             ++i) {
-            auto layout = layoutLine(i);
-            const qreal rows = RowsHeight(*layout);
-            shown_.push_back({i, top, std::move(layout)});
-            top += rows;
-        }
-    }
-    shownValid_ = true;
-    return shown_;
+    scrolling_.Invalidate();
+    viewport()->update();
 }
 
 void LogBox::scrollContentsBy(int, int)
 {
+    // The user moved the bar, or the box did through it.
+    scrolling_.SetValue(verticalScrollBar()->value());
     invalidateView();
 }
 
@@ -198,10 +146,10 @@ QRectF LogBox::characterRect(Position position) const
         if (s.line != position.line)
             continue;
         const auto column = static_cast<int>(position.column);
-        const QTextLine row = s.layout->lineForTextPosition(column);
+        const QTextLine row = s.layout.Layout().lineForTextPosition(column);
         if (!row.isValid())
             break;
-        const int next = s.layout->nextCursorPosition(column);
+        const int next = s.layout.Layout().nextCursorPosition(column);
         const qreal x = row.cursorToX(column);
         // A line's end is as wide as a space: the break the character there stands for.
         const qreal width = next > column && next <= row.textStart() + row.textLength()
@@ -216,27 +164,14 @@ void LogBox::ensureVisible(Position position)
 {
     if (linesWaiting_)
         updateScrollBar();
-    position = document_.clamped(position);
-    QScrollBar* bar = verticalScrollBar();
-    if (position.line < bar->value()) {
-        bar->setValue(static_cast<int>(position.line));
-        return;
-    }
-    const QRectF rect = characterRect(position);
-    if (!rect.isNull() && rect.top() >= 0 && rect.bottom() <= viewport()->height())
-        return;
-    // Scroll down just far enough that the position's row is the last one in view.
-    const auto layout = layoutLine(position.line);
-    const QTextLine row = layout->lineForTextPosition(static_cast<int>(position.column));
-    const qreal room = viewport()->height() - 2.0 * kMargin;
-    const qsizetype top = fitAbove(position.line, row.isValid() ? row.y() + row.height() : 0, room).first;
-    bar->setValue(static_cast<int>(std::min<qsizetype>(top, bar->maximum())));
+    scrolling_.EnsureVisible(position);
+    syncScrollBar();
 }
 
 std::optional<LogBox::Position> LogBox::characterAt(QPointF point) const
 {
     for (const Shown& s : shown()) {
-        const QTextLayout& layout = *s.layout;
+        const QTextLayout& layout = s.layout.Layout();
         for (int r = 0; r < layout.lineCount(); ++r) {
             const QTextLine row = layout.lineAt(r);
             if (point.y() < s.top + row.y() || point.y() >= s.top + row.y() + row.height())
@@ -254,20 +189,7 @@ std::optional<LogBox::Position> LogBox::characterAt(QPointF point) const
 
 LogBox::Position LogBox::hit(QPointF point) const
 {
-    const std::vector<Shown>& rows = shown();
-    if (rows.empty())
-        return document_.clamped({verticalScrollBar()->value(), 0});
-    const Shown* target = &rows.front();
-    for (const Shown& s : rows) {
-        if (point.y() >= s.top)
-            target = &s;
-    }
-    const QTextLayout& layout = *target->layout;
-    const qreal y = point.y() - target->top;
-    int r = 0;
-    while (r + 1 < layout.lineCount() && y >= layout.lineAt(r).y() + layout.lineAt(r).height())
-        ++r;
-    return {target->line, layout.lineAt(r).xToCursor(point.x() - kMargin)};
+    return scrolling_.Hit(point.x(), point.y());
 }
 
 // ---- Painting ----------------------------------------------------------------
@@ -282,14 +204,14 @@ void LogBox::paintEvent(QPaintEvent* event)
     const bool caret = hasFocus() && caretShown_;
     const QRectF area = event->rect();
     for (const Shown& s : shown()) {
-        const QRectF bounds(0, s.top, viewport()->width(), RowsHeight(*s.layout));
+        const QRectF bounds(0, s.top, viewport()->width(), s.layout.LineHeight());
         if (!bounds.intersects(area))
             continue;
         QList<QTextLayout::FormatRange> selected;
         if (from != to && s.line >= from.line && s.line <= to.line) {
             QTextLayout::FormatRange range;
             range.start = s.line == from.line ? static_cast<int>(from.column) : 0;
-            const qsizetype end = s.line == to.line ? to.column : s.layout->text().size();
+            const qsizetype end = s.line == to.line ? to.column : s.layout.Layout().text().size();
             range.length = static_cast<int>(end) - range.start;
             range.format.setBackground(colours.brush(QPalette::Highlight));
             range.format.setForeground(colours.brush(QPalette::HighlightedText));
@@ -297,16 +219,16 @@ void LogBox::paintEvent(QPaintEvent* event)
             if (s.line < to.line) {
                 // The line break is selected too: show it as a space, so that
                 // a selected empty line shows.
-                const QTextLine last = s.layout->lineAt(s.layout->lineCount() - 1);
+                const QTextLine last = s.layout.Layout().lineAt(s.layout.Layout().lineCount() - 1);
                 const qreal space = QFontMetricsF(font()).horizontalAdvance(u' ');
                 painter.fillRect(
                     QRectF(kMargin + last.x() + last.naturalTextWidth(), s.top + last.y(), space, last.height()),
                     colours.brush(QPalette::Highlight));
             }
         }
-        s.layout->draw(&painter, QPointF(kMargin, s.top), selected);
+        s.layout.Layout().draw(&painter, QPointF(kMargin, s.top), selected);
         if (caret && s.line == caretAt.line)
-            s.layout->drawCursor(&painter, QPointF(kMargin, s.top), static_cast<int>(caretAt.column));
+            s.layout.Layout().drawCursor(&painter, QPointF(kMargin, s.top), static_cast<int>(caretAt.column));
     }
 }
 
@@ -349,12 +271,12 @@ void LogBox::focusOutEvent(QFocusEvent* event)
 
 // ---- What the editing asks of the box ---------------------------------------------
 
-int LogBox::pageRows() const
+int LogBox::PageRows() const
 {
     return verticalScrollBar()->pageStep();
 }
 
-void LogBox::scrollRows(int rows)
+void LogBox::ScrollRows(int rows)
 {
     verticalScrollBar()->setValue(verticalScrollBar()->value() + rows);
 }
@@ -362,18 +284,18 @@ void LogBox::scrollRows(int rows)
 void LogBox::scrollTowards(QPointF point)
 {
     if (point.y() < 0)
-        scrollRows(-1);
+        ScrollRows(-1);
     else if (point.y() > viewport()->height())
-        scrollRows(1);
+        ScrollRows(1);
 }
 
-void LogBox::textChanged(const LogDocument::Change& change)
+void LogBox::TextChanged(const LogDocument::Change& change)
 {
     updateScrollBar();
     announcer_.textChanged(change);
 }
 
-void LogBox::caretMoved()
+void LogBox::CaretMoved()
 {
     restartBlink();
     announcer_.caretMoved();

@@ -14,6 +14,8 @@
 #include "LogAnnouncer.h"
 #include "LogDocument.h"
 #include "LogEditor.h"
+#include "LogScrolling.h"
+#include "QtLaidOutLine.h"
 #include "QtText.h"
 #include "QtTextBoundaries.h"
 
@@ -36,8 +38,9 @@ class QTextLayout;
 //
 // The scroll bar counts lines: its value is the first line shown; at its
 // maximum the view is held to the bottom, so the last line is fully in view
-// however many rows it wraps to.
-class LogBox : public QAbstractScrollArea, private LogEditor::View {
+// however many rows it wraps to. The box's LogScrolling keeps that model; the
+// bar shows it.
+class LogBox : public QAbstractScrollArea, private LogEditor::View, private LogScrolling<QtLaidOutLine>::Box {
     Q_OBJECT
 
 public:
@@ -118,47 +121,41 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    // A line on screen, laid out at the viewport's width.
-    struct Shown {
-        qsizetype line;
-        qreal top;  // viewport y of its first row
-        std::unique_ptr<QTextLayout> layout;
-    };
+    using Scrolling = LogScrolling<QtLaidOutLine>;
+    using Shown = Scrolling::Shown;  // a line on screen, laid out at the viewport's width
 
     // What the editing asks of the box.
     std::unique_ptr<QTextLayout> layoutLine(qsizetype i) const override;
     Position hit(QPointF point) const override;
-    int pageRows() const override;
-    void scrollRows(int rows) override;
+    std::unique_ptr<LaidOutLine> LayOutLine(LogDocument::Index i) const override;
+    int PageRows() const override;
+    void ScrollRows(int rows) override;
     void scrollTowards(QPointF point) override;
-    void ensureCaretVisible() override { ensureVisible(cursor().caret()); }
-    void textChanging() override { announcer_.textChanging(); }
-    void textChanged(const LogDocument::Change& change) override;
-    void caretMoved() override;
+    void EnsureCaretVisible() override { ensureVisible(cursor().caret()); }
+    void TextChanging() override { announcer_.textChanging(); }
+    void TextChanged(const LogDocument::Change& change) override;
+    void CaretMoved() override;
+
+    // What the scrolling asks of the box.
+    QtLaidOutLine LayOut(LogDocument::Index i) const override { return QtLaidOutLine(layoutLine(i)); }
+    double ViewHeight() const override;
 
     QString text(qsizetype i) const { return line(i); }  // the empty box shows one empty line
-    qsizetype shownLineCount() const { return std::max<qsizetype>(1, lineCount()); }
-    qreal heightOf(qsizetype i) const;
-    // The lines before line below, laid out upwards while they fit in room
-    // on top of the used pixels below them: the first one that fits, and
-    // the pixels used with them.
-    std::pair<qsizetype, qreal> fitAbove(qsizetype below, qreal used, qreal room) const;
-    const std::vector<Shown>& shown() const;
+    const std::vector<Shown>& shown() const { return scrolling_.ShownLines(); }
     void invalidateView();
     void updateScrollBar();
-    bool showsEnd() const;
+    // Shows the scrolling's range and value on the bar.
+    void syncScrollBar();
     void restartBlink();
 
     QtTextBoundaries boundaries_;        // where characters and words begin, for document_
     LogDocument document_{boundaries_};  // the text
     LogEditor editor_;                   // the user's edits of document_, the caret and the selection
     LogAnnouncer announcer_;             // tells assistive technology of changes
+    Scrolling scrolling_;                // the lines on screen, the scroll bar's range and value
     QTextOption wrap_;                   // how a line wraps at the viewport's width
-    bool endOverflows_ = false;          // the last lines fill more than the viewport
     bool linesWaiting_ = false;          // lines appended since the scroll bar was set
     bool caretShown_ = false;            // the blinking caret is in its visible phase
     QBasicTimer frame_;                  // running while appended lines wait to be shown
     QBasicTimer blink_;                  // the caret's blink while focused
-    mutable std::vector<Shown> shown_;   // the lines on screen, laid out
-    mutable bool shownValid_ = false;
 };

@@ -1,7 +1,6 @@
 #include "LogEditor.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -51,36 +50,37 @@ template <QKeySequence::StandardKey key> bool Is(const QKeyEvent* event)
     return event->matches(key);
 }
 
-// The cursor moves, each with its selecting twin.
-struct Move {
-    QKeySequence::StandardKey move;
-    QKeySequence::StandardKey select;
+// The caret's moves by their keys, each with its selecting twin.
+struct MoveKeys {
+    LogCaretMove move;
+    QKeySequence::StandardKey moving;
+    QKeySequence::StandardKey selecting;
 };
-constexpr Move kMoves[] = {
-    {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
-    {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
-    {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
-    {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
-    {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
-    {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
-    {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
-    {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
-    {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock},
-    {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock},
-    {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
-    {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
-    {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
-    {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
+constexpr MoveKeys kMoves[] = {
+    {LogCaretMove::NextChar, QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
+    {LogCaretMove::PreviousChar, QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
+    {LogCaretMove::NextWord, QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
+    {LogCaretMove::PreviousWord, QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
+    {LogCaretMove::NextRow, QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
+    {LogCaretMove::PreviousRow, QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
+    {LogCaretMove::RowStart, QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
+    {LogCaretMove::RowEnd, QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
+    {LogCaretMove::LineStart, QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock},
+    {LogCaretMove::LineEnd, QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock},
+    {LogCaretMove::DocumentStart, QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
+    {LogCaretMove::DocumentEnd, QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
+    {LogCaretMove::NextPage, QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
+    {LogCaretMove::PreviousPage, QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
 };
 
 // The move a key makes, and whether it selects.
-std::optional<std::pair<QKeySequence::StandardKey, bool>> MoveOf(const QKeyEvent* event)
+std::optional<std::pair<LogCaretMove, bool>> MoveOf(const QKeyEvent* event)
 {
-    for (const Move& move : kMoves) {
-        if (event->matches(move.select))
-            return std::pair(move.move, true);
-        if (event->matches(move.move))
-            return std::pair(move.move, false);
+    for (const MoveKeys& keys : kMoves) {
+        if (event->matches(keys.selecting))
+            return std::pair(keys.move, true);
+        if (event->matches(keys.moving))
+            return std::pair(keys.move, false);
     }
     return std::nullopt;
 }
@@ -120,7 +120,7 @@ private:
 }  // namespace
 
 LogEditor::LogEditor(LogDocument& document, View& view, QObject* parent)
-    : QObject(parent), document_(document), view_(view), cursor_(document)
+    : QObject(parent), document_(document), view_(view), editing_(document, view)
 {
     if (QGuiApplication::clipboard()->supportsSelection())
         selectionClipboard_ = QClipboard::Selection;
@@ -128,68 +128,39 @@ LogEditor::LogEditor(LogDocument& document, View& view, QObject* parent)
 
 // ---- Editing -------------------------------------------------------------------
 
-template <typename Edit> void LogEditor::edit(LogHistory::Kind kind, Edit&& makeChange)
-{
-    view_.textChanging();
-    std::optional<LogDocument::Change> change = makeChange();
-    if (!change)
-        return;
-    changed(*change);
-    history_.record(std::move(*change), kind);
-}
-
-// After a change: lines may have come or gone anywhere, and the cursor's row
-// must be in view.
-void LogEditor::changed(const LogDocument::Change& change)
-{
-    goalX_ = -1;
-    view_.textChanged(change);
-    view_.ensureCaretVisible();
-    view_.caretMoved();
-}
-
 void LogEditor::insertPlainText(const QString& text)
 {
-    edit(LogHistory::Kind::Other, [&] { return cursor_.insertText(ToU16View(text)); });
+    editing_.Insert(ToU16View(text), LogHistory::Kind::Other);
 }
 
 void LogEditor::replace(Position from, Position to, const QString& text)
 {
-    // One edit, as typing over a selection is: the range is taken without a
-    // word, and the edit tells of the text and then of the caret, once.
-    history_.endStep();
-    cursor_.moveCaret(from, false);
-    cursor_.moveCaret(to, true);
-    insertPlainText(text);
+    editing_.Replace(from, to, ToU16View(text));
 }
 
 void LogEditor::removeSelectedText()
 {
-    edit(LogHistory::Kind::Other, [&] { return cursor_.removeSelection(); });
+    remove(LogEditing::Removal::Selection);
 }
 
 void LogEditor::undo()
 {
-    view_.textChanging();
-    if (const LogDocument::Change* change = history_.undo(cursor_))
-        changed(*change);
+    editing_.Undo();
 }
 
 void LogEditor::redo()
 {
-    view_.textChanging();
-    if (const LogDocument::Change* change = history_.redo(cursor_))
-        changed(*change);
+    editing_.Redo();
 }
 
 // Copying and selecting hand the text over the same way: Copy to the
 // clipboard, selecting to the primary selection.
 void LogEditor::offer(QClipboard::Mode mode)
 {
-    if (!cursor_.hasSelection())
+    if (!cursor().hasSelection())
         return;
     // The clipboard owns what it is given.
-    QGuiApplication::clipboard()->setMimeData(new SelectedText(cursor_.selectedLines()), mode);
+    QGuiApplication::clipboard()->setMimeData(new SelectedText(cursor().selectedLines()), mode);
 }
 
 void LogEditor::copy()
@@ -212,39 +183,22 @@ void LogEditor::paste()
 
 // ---- Cursor and selection ------------------------------------------------------
 
-void LogEditor::moveCursor(Position position, bool keepAnchor)
-{
-    history_.endStep();
-    cursor_.moveCaret(position, keepAnchor);
-    view_.caretMoved();
-}
-
 void LogEditor::setCursorPosition(Position position, bool keepAnchor)
 {
-    goalX_ = -1;
-    moveCursor(position, keepAnchor);
-    view_.ensureCaretVisible();
+    editing_.PlaceCaret(position, keepAnchor);
+    view_.EnsureCaretVisible();
 }
 
 void LogEditor::select(Position anchor, Position caret)
 {
-    goalX_ = -1;
-    history_.endStep();
-    cursor_.moveCaret(anchor, false);
-    cursor_.moveCaret(caret, true);
-    view_.caretMoved();
-    view_.ensureCaretVisible();
+    editing_.Select(anchor, caret);
     offerSelection();
 }
 
 void LogEditor::selectAll()
 {
-    if (document_.isEmpty())
-        return;
-    history_.endStep();
-    cursor_.selectAll();
-    view_.caretMoved();
-    offerSelection();
+    if (editing_.SelectAll())
+        offerSelection();
 }
 
 // What the user selects goes to the primary selection as they select it, as
@@ -265,94 +219,9 @@ std::pair<qsizetype, qsizetype> LogEditor::rowAt(Position position) const
     return {row.textStart(), row.textStart() + row.textLength()};
 }
 
-LogEditor::Position LogEditor::rowEdge(Position from, bool end) const
+void LogEditor::move(LogCaretMove move, bool select)
 {
-    const auto layout = view_.layoutLine(from.line);
-    const QTextLine row = layout->lineForTextPosition(static_cast<int>(from.column));
-    if (!row.isValid())
-        return from;
-    if (!end)
-        return {from.line, row.textStart()};
-    qsizetype edge = row.textStart() + row.textLength();
-    // The end of a row that wraps is before the character it broke at; after
-    // it would be the start of the next row.
-    if (row.lineNumber() + 1 < layout->lineCount() && edge > row.textStart())
-        --edge;
-    return {from.line, edge};
-}
-
-LogEditor::Position LogEditor::rowsAway(Position from, int rows)
-{
-    auto layout = view_.layoutLine(from.line);
-    QTextLine row = layout->lineForTextPosition(static_cast<int>(from.column));
-    if (!row.isValid())
-        return from;
-    if (goalX_ < 0)
-        goalX_ = row.cursorToX(static_cast<int>(from.column));
-    qsizetype line = from.line;
-    int r = row.lineNumber();
-    for (int step = 0; step < std::abs(rows); ++step) {
-        if (rows < 0) {
-            if (r > 0) {
-                --r;
-            } else if (line > 0) {
-                layout = view_.layoutLine(--line);
-                r = layout->lineCount() - 1;
-            } else {
-                return {0, 0};
-            }
-        } else {
-            if (r + 1 < layout->lineCount()) {
-                ++r;
-            } else if (line + 1 < document_.lineCount()) {
-                layout = view_.layoutLine(++line);
-                r = 0;
-            } else {
-                return document_.endOf(line);
-            }
-        }
-    }
-    return {line, layout->lineAt(r).xToCursor(goalX_)};
-}
-
-void LogEditor::move(QKeySequence::StandardKey move, bool select)
-{
-    const bool vertical = move == QKeySequence::MoveToNextLine || move == QKeySequence::MoveToPreviousLine ||
-                          move == QKeySequence::MoveToNextPage || move == QKeySequence::MoveToPreviousPage;
-    if (!vertical)
-        goalX_ = -1;
-    const auto [from, to] = cursor_.selection();
-    const Position caret = cursor_.caret();
-    const bool selected = cursor_.hasSelection();
-    Position target = caret;
-    switch (move) {
-    case QKeySequence::MoveToNextChar:
-        // Without Shift, Right over a selection lands at its end.
-        target = selected && !select ? to : cursor_.nextChar(caret);
-        break;
-    case QKeySequence::MoveToPreviousChar: target = selected && !select ? from : cursor_.previousChar(caret); break;
-    case QKeySequence::MoveToNextWord: target = cursor_.nextWord(caret); break;
-    case QKeySequence::MoveToPreviousWord: target = cursor_.previousWord(caret); break;
-    case QKeySequence::MoveToNextLine: target = rowsAway(caret, 1); break;
-    case QKeySequence::MoveToPreviousLine: target = rowsAway(caret, -1); break;
-    case QKeySequence::MoveToStartOfLine: target = rowEdge(caret, false); break;
-    case QKeySequence::MoveToEndOfLine: target = rowEdge(caret, true); break;
-    case QKeySequence::MoveToStartOfBlock: target = {caret.line, 0}; break;
-    case QKeySequence::MoveToEndOfBlock: target = document_.endOf(caret.line); break;
-    case QKeySequence::MoveToStartOfDocument: target = {}; break;
-    case QKeySequence::MoveToEndOfDocument: target = document_.end(); break;
-    case QKeySequence::MoveToNextPage:
-    case QKeySequence::MoveToPreviousPage: {
-        const int page = view_.pageRows();
-        const int sign = move == QKeySequence::MoveToNextPage ? 1 : -1;
-        target = rowsAway(caret, sign * page);
-        view_.scrollRows(sign * page);
-        break;
-    }
-    default: break;
-    }
-    moveCursor(target, select);
-    view_.ensureCaretVisible();
+    editing_.Move(move, select);
     if (select)
         offerSelection();
 }
@@ -370,7 +239,6 @@ struct LogEditor::KeyAction {
 
 const LogEditor::KeyAction* LogEditor::ActionFor(const QKeyEvent* event)
 {
-    using Kind = LogHistory::Kind;
     static constexpr KeyAction kActions[] = {
         {&Is<QKeySequence::SelectAll>, [](LogEditor& editor, QKeyEvent*) { editor.selectAll(); }},
         {&Is<QKeySequence::Copy>, [](LogEditor& editor, QKeyEvent*) { editor.copy(); }},
@@ -379,21 +247,12 @@ const LogEditor::KeyAction* LogEditor::ActionFor(const QKeyEvent* event)
         {&IsRedo, [](LogEditor& editor, QKeyEvent*) { editor.redo(); }},
         {&Is<QKeySequence::Undo>, [](LogEditor& editor, QKeyEvent*) { editor.undo(); }},
         {&Is<QKeySequence::DeleteEndOfWord>,
-         [](LogEditor& editor, QKeyEvent*) {
-             editor.edit(Kind::DeletingForward, [&] { return editor.cursor_.removeNextWord(); });
-         }},
+         [](LogEditor& editor, QKeyEvent*) { editor.remove(LogEditing::Removal::NextWord); }},
         {&Is<QKeySequence::DeleteStartOfWord>,
-         [](LogEditor& editor, QKeyEvent*) {
-             editor.edit(Kind::DeletingBack, [&] { return editor.cursor_.removePreviousWord(); });
-         }},
+         [](LogEditor& editor, QKeyEvent*) { editor.remove(LogEditing::Removal::PreviousWord); }},
         {&Is<QKeySequence::Delete>,
-         [](LogEditor& editor, QKeyEvent*) {
-             editor.edit(Kind::DeletingForward, [&] { return editor.cursor_.removeNextChar(); });
-         }},
-        {&IsBackspace,
-         [](LogEditor& editor, QKeyEvent*) {
-             editor.edit(Kind::DeletingBack, [&] { return editor.cursor_.removePreviousChar(); });
-         }},
+         [](LogEditor& editor, QKeyEvent*) { editor.remove(LogEditing::Removal::NextChar); }},
+        {&IsBackspace, [](LogEditor& editor, QKeyEvent*) { editor.remove(LogEditing::Removal::PreviousChar); }},
         {&IsBreak, [](LogEditor& editor, QKeyEvent*) { editor.insertPlainText(QStringLiteral("\n")); }},
         {&IsMove,
          [](LogEditor& editor, QKeyEvent* event) {
@@ -402,10 +261,8 @@ const LogEditor::KeyAction* LogEditor::ActionFor(const QKeyEvent* event)
          }},
         {&Types,
          [](LogEditor& editor, QKeyEvent* event) {
-             editor.edit(Kind::Typing, [&] {
-                 const QString typed = event->text();
-                 return editor.cursor_.insertText(ToU16View(typed));
-             });
+             const QString typed = event->text();
+             editor.editing_.Insert(ToU16View(typed), LogHistory::Kind::Typing);
          }},
     };
     for (const KeyAction& action : kActions) {
@@ -434,7 +291,7 @@ void LogEditor::inputMethod(QInputMethodEvent* event)
     const QString committed = event->commitString();
     if (!committed.isEmpty()) {
         const auto kind = committed.contains(u'\n') ? LogHistory::Kind::Other : LogHistory::Kind::Typing;
-        edit(kind, [&] { return cursor_.insertText(ToU16View(committed)); });
+        editing_.Insert(ToU16View(committed), kind);
     }
 }
 
@@ -442,11 +299,11 @@ QVariant LogEditor::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     switch (query) {
     case Qt::ImEnabled: return true;
-    case Qt::ImSurroundingText: return ToQString(document_.line(cursor_.caret().line));
-    case Qt::ImCursorPosition: return static_cast<int>(cursor_.caret().column);
+    case Qt::ImSurroundingText: return ToQString(document_.line(cursor().caret().line));
+    case Qt::ImCursorPosition: return static_cast<int>(cursor().caret().column);
     case Qt::ImAnchorPosition: {
-        const Position anchor = cursor_.anchor();
-        const Position caret = cursor_.caret();
+        const Position anchor = cursor().anchor();
+        const Position caret = cursor().caret();
         return static_cast<int>(anchor.line == caret.line ? anchor.column : caret.column);
     }
     default: return QVariant();
@@ -459,19 +316,17 @@ bool LogEditor::mousePress(QMouseEvent* event)
         return selectionClipboard_.has_value();  // pastes on release
     if (event->button() != Qt::LeftButton)
         return false;
-    goalX_ = -1;
-    moveCursor(view_.hit(event->position()), event->modifiers() & Qt::ShiftModifier);
-    selecting_ = true;
+    editing_.Press(view_.hit(event->position()), event->modifiers() & Qt::ShiftModifier);
     return true;
 }
 
 bool LogEditor::mouseMove(QMouseEvent* event)
 {
-    if (!selecting_ || !(event->buttons() & Qt::LeftButton))
+    if (!editing_.Selecting() || !(event->buttons() & Qt::LeftButton))
         return false;
     // Dragging beyond the top or the bottom scrolls on a row at a time.
     view_.scrollTowards(event->position());
-    moveCursor(view_.hit(event->position()), true);
+    editing_.DragTo(view_.hit(event->position()));
     return true;
 }
 
@@ -481,15 +336,14 @@ bool LogEditor::mouseRelease(QMouseEvent* event)
         // The middle button pastes the primary selection where it is released.
         // The text is read first: it may be this box's own selection.
         const QString pasted = QGuiApplication::clipboard()->text(*selectionClipboard_);
-        goalX_ = -1;
-        moveCursor(view_.hit(event->position()), false);
+        editing_.PlaceCaret(view_.hit(event->position()), false);
         if (!pasted.isEmpty())
             insertPlainText(pasted);
         return true;
     }
     if (event->button() != Qt::LeftButton)
         return false;
-    selecting_ = false;
+    editing_.Release();
     offerSelection();
     return true;
 }
@@ -498,10 +352,7 @@ bool LogEditor::mouseDoubleClick(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return false;
-    goalX_ = -1;
-    history_.endStep();
-    cursor_.selectWordAt(document_.clamped(view_.hit(event->position())));
-    view_.caretMoved();
+    editing_.SelectWordAt(view_.hit(event->position()));
     offerSelection();
     return true;
 }
@@ -515,7 +366,7 @@ std::unique_ptr<QMenu> LogEditor::createContextMenu(QWidget* parent)
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, slot);
     };
-    const bool selected = cursor_.hasSelection();
+    const bool selected = cursor().hasSelection();
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
     add(QStringLiteral("&Undo"), QKeySequence::Undo, &LogEditor::undo, isUndoAvailable());
     add(QStringLiteral("&Redo"), QKeySequence::Redo, &LogEditor::redo, isRedoAvailable());

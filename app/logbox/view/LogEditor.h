@@ -11,7 +11,7 @@
 
 #include "LogCursor.h"
 #include "LogDocument.h"
-#include "LogHistory.h"
+#include "LogEditing.h"
 
 class QInputMethodEvent;
 class QKeyEvent;
@@ -20,12 +20,12 @@ class QMouseEvent;
 class QTextLayout;
 class QWidget;
 
-// The log's editing, apart from the widget that shows it, as Qt's own text
-// widgets keep theirs in a control: the keys, the mouse, the input method,
-// the caret and the selection (its LogCursor), the clipboards, undo and redo,
-// over a LogDocument. LogBox lays the text out, paints and scrolls it and
-// hands its input here; what the editing needs of the layout it asks the
-// box, its View.
+// The log's editing on Qt, apart from the widget that shows it, as Qt's own
+// text widgets keep theirs in a control: the shared editing (LogEditing: the
+// caret and the selection, their moves, the edits and undo) driven by Qt's
+// standard keys, the mouse and the input method, and the clipboards. LogBox
+// lays the text out, paints and scrolls it and hands its input here; what the
+// editing needs of the layout it asks the box, its View.
 //
 // One slot per user action. The run's appends do not come through here.
 class LogEditor : public QObject {
@@ -35,20 +35,12 @@ public:
     using Position = LogDocument::Position;
 
     // The widget that shows the text, as the editor needs it.
-    class View {
+    class View : public LogEditing::View {
     public:
         // Line i laid out as on screen, rows at the view's width.
         virtual std::unique_ptr<QTextLayout> layoutLine(qsizetype line) const = 0;
         virtual Position hit(QPointF point) const = 0;  // the place under a point of the viewport
-        virtual int pageRows() const = 0;               // the rows one page up or down moves
-        virtual void scrollRows(int rows) = 0;
         virtual void scrollTowards(QPointF point) = 0;  // a row, when a drag leaves the viewport
-        virtual void ensureCaretVisible() = 0;
-        // Around each change of the text by the user: change is the edit's,
-        // as undo keeps it.
-        virtual void textChanging() = 0;
-        virtual void textChanged(const LogDocument::Change& change) = 0;
-        virtual void caretMoved() = 0;  // or the selection changed
 
     protected:
         ~View() = default;
@@ -62,7 +54,7 @@ public:
     void setSelectionClipboard(std::optional<QClipboard::Mode> mode) { selectionClipboard_ = mode; }
 
     // The caret and the selection.
-    const LogCursor& cursor() const { return cursor_; }
+    const LogCursor& cursor() const { return editing_.Cursor(); }
     // Moves the cursor to position (pulled into the text); keepAnchor selects
     // from the anchor to it.
     void setCursorPosition(Position position, bool keepAnchor = false);
@@ -73,8 +65,8 @@ public:
     void select(Position anchor, Position caret);
     // Puts text in place of from..to, one step to undo.
     void replace(Position from, Position to, const QString& text);
-    bool isUndoAvailable() const { return history_.canUndo(); }
-    bool isRedoAvailable() const { return history_.canRedo(); }
+    bool isUndoAvailable() const { return editing_.CanUndo(); }
+    bool isRedoAvailable() const { return editing_.CanRedo(); }
 
     // The columns [start, end) of the screen row that holds position: a row
     // that wraps ends where the next begins.
@@ -107,24 +99,17 @@ private:
     struct KeyAction;
     static const KeyAction* ActionFor(const QKeyEvent* event);
 
-    template <typename Edit> void edit(LogHistory::Kind kind, Edit&& makeChange);
     void insertPlainText(const QString& text);
-    void changed(const LogDocument::Change& change);
-    void moveCursor(Position position, bool keepAnchor);
     // Hands the selection to the clipboard in mode. The text is built only
     // when another program asks for it.
     void offer(QClipboard::Mode mode);
     void offerSelection();
 
-    Position rowEdge(Position from, bool end) const;
-    Position rowsAway(Position from, int rows);
-    void move(QKeySequence::StandardKey move, bool select);
+    void move(LogCaretMove move, bool select);
+    void remove(LogEditing::Removal removal) { editing_.Remove(removal); }
 
     LogDocument& document_;
     View& view_;
-    LogCursor cursor_;
-    LogHistory history_;
+    LogEditing editing_;
     std::optional<QClipboard::Mode> selectionClipboard_;
-    qreal goalX_ = -1;        // x kept over up/down moves, < 0 when not moving so
-    bool selecting_ = false;  // a left-button drag is selecting
 };
