@@ -27,6 +27,7 @@
 #include "LogBox.h"
 #include "Main.h"
 #include "NginxServer.h"
+#include "RunLines.h"
 #include "SpinEdit.h"
 #include "TextLines.h"
 #include "StoreAddress.h"
@@ -110,22 +111,9 @@ int StatusOf(std::int32_t appid)
 // The lines a run over from..to must log, "Completed" line included.
 std::vector<std::string> ExpectedLines(std::int32_t from, std::int32_t to)
 {
-    std::vector<std::string> lines;
-    int saved = 0;
-    for (std::int32_t appid = from; appid <= to; ++appid) {
-        const int status = StatusOf(appid);
-        if (HasPicture(appid)) {
-            lines.push_back("Trying to download app " + std::to_string(appid) + " ...");
-            lines.push_back("Successful");
-            ++saved;
-        } else if (status == 404 || status == 400) {
-            lines.push_back("No item with appid " + std::to_string(appid));
-        } else {
-            lines.push_back("Connection error at appid " + std::to_string(appid));
-        }
-    }
-    lines.push_back("Completed with " + std::to_string(saved) + " images downloaded");
-    return lines;
+    return test::RunLines(from, to, [](std::int32_t appid) {
+        return HasPicture(appid) ? test::AppidAnswer::Picture : test::AnswerOfStatus(StatusOf(appid));
+    });
 }
 
 // The exact request the client must send: its length is what nginx reports,
@@ -142,19 +130,7 @@ long long ExpectedRequestLength(std::int32_t appid, bool withCookie)
     return static_cast<long long>(request.size());
 }
 
-// Lines compared one by one, so that a failure names the first line that differs.
-void ExpectLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected)
-{
-    const std::size_t common = std::min(actual.size(), expected.size());
-    for (std::size_t i = 0; i < common; ++i)
-        if (actual[i] != expected[i]) {
-            ADD_FAILURE() << "line " << i << " is \"" << actual[i] << "\", expected \"" << expected[i] << "\"";
-            return;
-        }
-    EXPECT_EQ(actual.size(), expected.size())
-        << "the lines agree up to line " << common << ", then "
-        << (actual.size() > common ? "\"" + actual[common] + "\" follows" : "\"" + expected[common] + "\" is missing");
-}
+using test::ExpectLines;
 
 // Stands in for the window when the core runs alone: carries out each
 // operation at once and keeps the lines.

@@ -46,16 +46,10 @@ std::size_t FilesIn(const fs::path& folder)
 // The lines a whole run over from..to logs before its "Completed" line.
 std::vector<std::string> RunLines(int from, int to, const std::function<bool(int)>& isPicture)
 {
-    std::vector<std::string> lines;
-    for (int appid = from; appid <= to; ++appid) {
-        if (isPicture(appid)) {
-            lines.push_back("Trying to download app " + std::to_string(appid) + " ...");
-            lines.push_back("Successful");
-        } else {
-            lines.push_back("No item with appid " + std::to_string(appid));
-        }
-    }
-    return lines;
+    return test::RunLines(
+        from, to,
+        [&](int appid) { return isPicture(appid) ? test::AppidAnswer::Picture : test::AppidAnswer::NoItem; },
+        false);
 }
 
 class LoopbackEndToEndTest : public Win32RunTest {

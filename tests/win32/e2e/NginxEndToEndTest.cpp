@@ -88,22 +88,7 @@ protected:
     // The lines a run over from..to logs, its "Completed" line included.
     std::vector<std::string> RunLines(int from, int to) const
     {
-        std::vector<std::string> lines;
-        int saved = 0;
-        for (int appid = from; appid <= to; ++appid) {
-            const int status = Entry(appid).status;
-            if (status == 200) {
-                lines.push_back("Trying to download app " + std::to_string(appid) + " ...");
-                lines.push_back("Successful");
-                ++saved;
-            } else if (status == 404 || status == 400) {
-                lines.push_back("No item with appid " + std::to_string(appid));
-            } else {
-                lines.push_back("Connection error at appid " + std::to_string(appid));
-            }
-        }
-        lines.push_back("Completed with " + std::to_string(saved) + " images downloaded");
-        return lines;
+        return test::RunLines(from, to, [this](int appid) { return test::AnswerOfStatus(Entry(appid).status); });
     }
 
     // Start over from..to, and wait for the run's "Completed" line.

@@ -15,6 +15,7 @@
 #include "HttpClient.h"
 #include "Main.h"
 #include "MessagePump.h"
+#include "RunLines.h"
 
 namespace orrindale::test {
 
@@ -103,18 +104,5 @@ protected:
     std::unique_ptr<TForm1> form;
 };
 
-// Lines compared one by one, so that a failure names the first line that differs.
-inline void ExpectLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected)
-{
-    const std::size_t common = std::min(actual.size(), expected.size());
-    for (std::size_t i = 0; i < common; ++i)
-        if (actual[i] != expected[i]) {
-            ADD_FAILURE() << "line " << i << " is \"" << actual[i] << "\", expected \"" << expected[i] << "\"";
-            return;
-        }
-    EXPECT_EQ(actual.size(), expected.size())
-        << "the lines agree up to line " << common << ", then "
-        << (actual.size() > common ? "\"" + actual[common] + "\" follows" : "\"" + expected[common] + "\" is missing");
-}
 
 }  // namespace orrindale::test

@@ -163,31 +163,21 @@ TEST_F(FolderFieldTest, OkPutsTheChosenFolderInCancelLeavesTheField)
     EXPECT_EQ(Field().Text(), L"");
 }
 
-// The system's dialog itself, answered by a timer of this thread: its own
-// message loop runs the timer while it is open.
-HWND dialogOwner = nullptr;
-void CALLBACK PressOkInTheDialog(HWND, UINT, UINT_PTR timer, DWORD)
-{
-    const HWND dialog = FindWindowW(L"#32770", nullptr);
-    if (dialog == nullptr || GetWindow(dialog, GW_OWNER) != dialogOwner)
-        return;
-    KillTimer(nullptr, timer);
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-}
-
+// The system's dialog itself, answered by a timer of this thread.
 TEST_F(FolderFieldTest, TheSystemsDialogOpensAtTheStartAndOkGivesItsFolder)
 {
     const std::wstring start = MakeFolder(L"orrindale-dialog-start");
-    dialogOwner = Window();
-    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &PressOkInTheDialog);
-    const std::optional<std::wstring> chosen = AskForFolder(Window(), start);
-    KillTimer(nullptr, timer);
+    const std::optional<std::wstring> chosen = [&] {
+        const FolderDialogOk ok(Window());
+        return AskForFolder(Window(), start);
+    }();
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(CompareStringOrdinal(chosen->c_str(), -1, start.c_str(), -1, TRUE), CSTR_EQUAL) << chosen->c_str();
     // "\": the root of the current drive.
-    const UINT_PTR again = SetTimer(nullptr, 0, 50, &PressOkInTheDialog);
-    const std::optional<std::wstring> root = AskForFolder(Window(), L"\\");
-    KillTimer(nullptr, again);
+    const std::optional<std::wstring> root = [&] {
+        const FolderDialogOk ok(Window());
+        return AskForFolder(Window(), L"\\");
+    }();
     ASSERT_TRUE(root.has_value());
     EXPECT_EQ(root->size(), 3u) << root->c_str();
     EXPECT_EQ(root->substr(1), L":\\");

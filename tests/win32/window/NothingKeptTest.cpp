@@ -119,17 +119,6 @@ std::map<std::wstring, std::wstring> WhatIsKept()
     return kept;
 }
 
-// Answers the system's folder dialog with OK once it is open.
-HWND dialogOwner = nullptr;
-void CALLBACK PressOk(HWND, UINT, UINT_PTR timer, DWORD)
-{
-    const HWND dialog = FindWindowW(L"#32770", nullptr);
-    if (dialog == nullptr || GetWindow(dialog, GW_OWNER) != dialogOwner)
-        return;
-    KillTimer(nullptr, timer);
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-}
-
 TEST(NothingKept, AProgramsLifeLeavesTheRegistryAndTheFoldersAsTheyWere)
 {
     const std::map<std::wstring, std::wstring> before = WhatIsKept();
@@ -146,10 +135,10 @@ TEST(NothingKept, AProgramsLifeLeavesTheRegistryAndTheFoldersAsTheyWere)
             TypeCharacter(window, c);
         PumpMessages();
         // Chosen in the system's dialog.
-        dialogOwner = window;
-        const UINT_PTR timer = SetTimer(nullptr, 0, 50, &PressOk);
-        form.JvDirectoryEdit1.Browse();
-        KillTimer(nullptr, timer);
+        {
+            const FolderDialogOk ok(window);
+            form.JvDirectoryEdit1.Browse();
+        }
         // A run that logs nothing (From above To), then Stop.
         SetWindowTextW(form.se1.Handle(), L"10");
         SetWindowTextW(form.se2.Handle(), L"5");

@@ -41,7 +41,29 @@ void Deliver(HWND form, MSG message)
     DispatchMessageW(&message);
 }
 
+HWND dialogOwner = nullptr;
+
+void CALLBACK PressOkInTheDialog(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    const HWND dialog = FindWindowW(L"#32770", nullptr);
+    if (dialog == nullptr || GetWindow(dialog, GW_OWNER) != dialogOwner)
+        return;
+    KillTimer(nullptr, timer);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+}
+
 }  // namespace
+
+FolderDialogOk::FolderDialogOk(HWND owner)
+{
+    dialogOwner = owner;
+    timer_ = SetTimer(nullptr, 0, 50, &PressOkInTheDialog);
+}
+
+FolderDialogOk::~FolderDialogOk()
+{
+    KillTimer(nullptr, timer_);
+}
 
 void FormTest::SetUp()
 {

@@ -44,6 +44,20 @@ std::wstring TextOf(HWND control);
 void PressKey(HWND form, UINT virtualKey, bool alt = false);
 void TypeCharacter(HWND form, wchar_t c);
 
+// Presses OK in the system's folder dialog once owner opens it: a timer of
+// this thread, which the dialog's own message loop runs while it is open,
+// for as long as the answer lives.
+class FolderDialogOk {
+public:
+    explicit FolderDialogOk(HWND owner);
+    ~FolderDialogOk();
+    FolderDialogOk(const FolderDialogOk&) = delete;
+    FolderDialogOk& operator=(const FolderDialogOk&) = delete;
+
+private:
+    UINT_PTR timer_;
+};
+
 // What a screen reader reads of a control's client object.
 struct AccessibleReading {
     std::wstring name;
