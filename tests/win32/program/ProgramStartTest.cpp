@@ -1,5 +1,6 @@
 // The program itself, as a user starts it: its window opens with its caption,
 // its fixed frame and client size and the default folder beside the program;
+// a screen reader in another process reads each control's name and role;
 // closing it ends the program, with nothing left running.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include <windows.h>
+#include <ole2.h>
+#include <oleacc.h>
 
 namespace {
 
@@ -90,6 +93,42 @@ std::vector<std::wstring> ChildTexts(HWND window)
     return texts;
 }
 
+BOOL CALLBACK CollectChild(HWND child, LPARAM context)
+{
+    reinterpret_cast<std::vector<HWND>*>(context)->push_back(child);
+    return TRUE;
+}
+
+// What a screen reader in another process reads of each of window's
+// controls: its name and role, as "name/role".
+std::vector<std::wstring> AccessibleControls(HWND window)
+{
+    std::vector<HWND> children;
+    EnumChildWindows(window, &CollectChild, reinterpret_cast<LPARAM>(&children));
+    std::vector<std::wstring> read;
+    for (const HWND child : children) {
+        IAccessible* object = nullptr;
+        if (FAILED(AccessibleObjectFromWindow(child, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                              reinterpret_cast<void**>(&object))) ||
+            object == nullptr)
+            continue;
+        VARIANT self{};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR name = nullptr;
+        std::wstring said;
+        if (SUCCEEDED(object->get_accName(self, &name)) && name != nullptr)
+            said.assign(name, SysStringLen(name));
+        SysFreeString(name);
+        VARIANT role{};
+        if (SUCCEEDED(object->get_accRole(self, &role)) && role.vt == VT_I4)
+            said += L"/" + std::to_wstring(role.lVal);
+        object->Release();
+        read.push_back(said);
+    }
+    return read;
+}
+
 TEST(ProgramStart, OpensItsWindowAndEndsWhenItCloses)
 {
     const std::wstring program = Environment(L"ORRINDALE_PROGRAM");
@@ -133,6 +172,24 @@ TEST(ProgramStart, OpensItsWindowAndEndsWhenItCloses)
     for (const std::wstring& text : ChildTexts(window))
         named = named || CompareStringOrdinal(text.c_str(), -1, images.c_str(), -1, TRUE) == CSTR_EQUAL;
     EXPECT_TRUE(named) << "no control holds the folder beside the program";
+
+    // A screen reader's names and roles, read from this process.
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    const std::vector<std::wstring> controls = AccessibleControls(window);
+    CoUninitialize();
+    for (const std::wstring& expected :
+         {L"Start/" + std::to_wstring(ROLE_SYSTEM_PUSHBUTTON), L"Stop/" + std::to_wstring(ROLE_SYSTEM_PUSHBUTTON),
+          L"Log/" + std::to_wstring(ROLE_SYSTEM_TEXT), L"Appid from/" + std::to_wstring(ROLE_SYSTEM_TEXT),
+          L"Appid to/" + std::to_wstring(ROLE_SYSTEM_TEXT), L"Target folder/" + std::to_wstring(ROLE_SYSTEM_TEXT),
+          L"Progress/" + std::to_wstring(ROLE_SYSTEM_PROGRESSBAR), L"Preview/" + std::to_wstring(ROLE_SYSTEM_GRAPHIC)}) {
+        bool found = false;
+        for (const std::wstring& control : controls)
+            found = found || control == expected;
+        std::string said;
+        for (const std::wstring& control : controls)
+            said += " [" + std::string(control.begin(), control.end()) + "]";
+        EXPECT_TRUE(found) << std::string(expected.begin(), expected.end()) << " among" << said;
+    }
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     ASSERT_EQ(WaitForSingleObject(process.Get(), 10000), WAIT_OBJECT_0) << "the program did not end";
