@@ -172,6 +172,10 @@ TEST_P(StopTest, StopLineIsLastAndCountsWhatTheLogShows)
     const auto successes = std::count(lines.begin(), lines.end(), "Successful");
     EXPECT_EQ(stopLine, stopPrefix + std::to_string(successes) + " images downloaded");
     EXPECT_EQ(DownloadedCount.load(), successes);
+    // The folder holds the pictures the stop line counts, and at most the one
+    // being written when Stop landed besides.
+    EXPECT_GE(files, static_cast<std::size_t>(successes));
+    EXPECT_LE(files, static_cast<std::size_t>(successes) + 1);
     // Nothing more once the worker has ended: no file, no request.
     EXPECT_EQ(FilesIn(folder_), files);
     EXPECT_EQ(server_.Requests().size(), requests);
