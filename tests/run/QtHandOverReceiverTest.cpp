@@ -10,51 +10,22 @@
 #include <thread>
 #include <vector>
 
+#include "HandOverRun.h"
 #include "QtHandOverReceiver.h"
 #include "RecordingWindow.h"
 #include "SpinUntil.h"
 
 using orrindale::RunStopped;
+using orrindale::test::HandOverRun;
 using orrindale::test::RecordingWindow;
 
 namespace {
 
-// A run's side of the hand-over on a thread of its own; what ended it, once done.
-class RunThread {
-public:
-    RunThread(std::shared_ptr<HandOverChannel> channel, std::shared_ptr<RunMailbox> mailbox,
-              std::function<void(HandOver&)> body)
-        : mailbox_(mailbox), thread_([this, channel = std::move(channel), mailbox, body = std::move(body)] {
-              try {
-                  HandOver handOver(channel, mailbox);
-                  body(handOver);
-              } catch (...) {
-                  failure_ = std::current_exception();
-              }
-              done_ = true;
-          })
-    {}
-    ~RunThread()
-    {
-        mailbox_->RequestStop();
-        thread_.join();
-    }
-
-    bool Done() const { return done_; }
-    std::exception_ptr Failure() const { return failure_; }
-
-private:
-    std::shared_ptr<RunMailbox> mailbox_;
-    std::exception_ptr failure_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
-
 class QtHandOverReceiverTest : public testing::Test {
 protected:
-    std::unique_ptr<RunThread> StartRun(std::function<void(HandOver&)> body)
+    std::unique_ptr<HandOverRun> StartRun(std::function<void(HandOver&)> body)
     {
-        return std::make_unique<RunThread>(receiver->Channel(), mailbox, std::move(body));
+        return std::make_unique<HandOverRun>(receiver->Channel(), mailbox, std::move(body));
     }
 
     RecordingWindow window;

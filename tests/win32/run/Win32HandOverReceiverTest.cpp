@@ -16,61 +16,19 @@
 
 #include <windows.h>
 
+#include "HandOverRun.h"
 #include "MessagePump.h"
 #include "RecordingWindow.h"
 #include "WaitUntil.h"
 #include "Win32HandOverReceiver.h"
 
 using orrindale::RunStopped;
+using orrindale::test::HandOverRun;
 using orrindale::test::PumpMessagesFor;
 using orrindale::test::PumpMessagesUntil;
 using orrindale::test::RecordingWindow;
 
 namespace {
-
-// A run's side of the hand-over on a thread of its own, as a worker has it.
-class RunThread {
-public:
-    RunThread(std::shared_ptr<HandOverChannel> channel, std::shared_ptr<RunMailbox> mailbox,
-              std::function<void(HandOver&)> body)
-        : mailbox_(mailbox),
-          thread_([this, channel = std::move(channel), mailbox = std::move(mailbox), body = std::move(body)] {
-              try {
-                  HandOver handOver(channel, mailbox);
-                  body(handOver);
-              } catch (...) {
-                  failure_ = std::current_exception();
-              }
-              done_ = true;
-          })
-    {}
-    // A run that a test left waiting is stopped, so the test ends either way.
-    ~RunThread()
-    {
-        mailbox_->RequestStop();
-        thread_.join();
-    }
-
-    bool Done() const { return done_; }
-    std::exception_ptr Failure() const { return failure_; }
-
-private:
-    std::shared_ptr<RunMailbox> mailbox_;
-    std::exception_ptr failure_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
-
-bool EndedWithRunStopped(const RunThread& run)
-{
-    try {
-        if (run.Failure())
-            std::rethrow_exception(run.Failure());
-    } catch (const RunStopped&) {
-        return true;
-    } catch (...) {}
-    return false;
-}
 
 // Whether a timer of this thread is due now, without taking its message.
 bool TimerDue()
@@ -81,9 +39,9 @@ bool TimerDue()
 
 class Win32HandOverReceiverTest : public testing::Test {
 protected:
-    std::unique_ptr<RunThread> StartRun(std::function<void(HandOver&)> body)
+    std::unique_ptr<HandOverRun> StartRun(std::function<void(HandOver&)> body)
     {
-        return std::make_unique<RunThread>(receiver->Channel(), mailbox, std::move(body));
+        return std::make_unique<HandOverRun>(receiver->Channel(), mailbox, std::move(body));
     }
 
     RecordingWindow window;
@@ -208,7 +166,7 @@ TEST_P(ReceiverGoneTest, WakesTheWaitingRunWithRunStopped)
     receiver.reset();
     // The run wakes without this thread carrying out a message.
     ASSERT_TRUE(WaitUntil([&] { return run->Done(); }, std::chrono::seconds(5)));
-    EXPECT_TRUE(EndedWithRunStopped(*run));
+    EXPECT_TRUE(run->EndedWithRunStopped());
     EXPECT_TRUE(endsAfterwards);
 
     PumpMessagesFor(std::chrono::milliseconds(50));

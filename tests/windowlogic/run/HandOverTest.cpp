@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "HandOverRun.h"
 #include "JpegFixtures.h"
 #include "RecordingWindow.h"
 #include "TestHandOverReceiver.h"
@@ -16,44 +17,11 @@
 using orrindale::EInvalidOperation;
 using orrindale::RunStopped;
 using orrindale::WindowOperations;
+using orrindale::test::HandOverRun;
 using orrindale::test::RecordingWindow;
 using orrindale::test::TestHandOverReceiver;
 
 namespace {
-
-// A run's side of the hand-over on a thread of its own, as a worker has it.
-class FakeRun {
-public:
-    FakeRun(std::shared_ptr<HandOverChannel> channel, std::shared_ptr<RunMailbox> ticket,
-            std::function<void(HandOver&)> body)
-        : ticket_(ticket),
-          thread_([this, channel = std::move(channel), ticket = std::move(ticket), body = std::move(body)] {
-              try {
-                  HandOver handOver(channel, ticket);
-                  body(handOver);
-              } catch (...) {
-                  failure_ = std::current_exception();
-              }
-              done_ = true;
-          })
-    {}
-    // A run that a test left waiting is stopped, so the test ends either way.
-    ~FakeRun()
-    {
-        ticket_->RequestStop();
-        thread_.join();
-    }
-
-    bool Done() const { return done_; }
-    // What ended the run, once Done.
-    std::exception_ptr Failure() const { return failure_; }
-
-private:
-    std::shared_ptr<RunMailbox> ticket_;
-    std::exception_ptr failure_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
 
 // A header picture of the given size.
 orrindale::HeaderPicture Picture(int width, int height)
@@ -75,9 +43,9 @@ template <class E> bool Throws(const std::function<void()>& operation)
 
 class HandOverTest : public testing::Test {
 protected:
-    std::unique_ptr<FakeRun> StartRun(std::function<void(HandOver&)> body)
+    std::unique_ptr<HandOverRun> StartRun(std::function<void(HandOver&)> body)
     {
-        return std::make_unique<FakeRun>(receiver->Channel(), ticket, std::move(body));
+        return std::make_unique<HandOverRun>(receiver->Channel(), ticket, std::move(body));
     }
 
     // Carries out the window's events until done() holds, at most limit.
