@@ -1,17 +1,6 @@
 #include "WindowPlacement.h"
 
-#include <algorithm>
-
-namespace {
-
-int PlaceAlong(int start, int length, int areaStart, int areaLength)
-{
-    if (length > areaLength)
-        return areaStart;
-    return std::clamp(start, areaStart, areaStart + areaLength - length);
-}
-
-}  // namespace
+#include "WindowFit.h"
 
 QRect PlaceWithin(const QRect& window, const QRect& area)
 {

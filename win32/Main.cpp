@@ -39,11 +39,6 @@ void RegisterFormClass(HINSTANCE instance)
     (void)atom;
 }
 
-RECT At(const Place96& place, UINT dpi)
-{
-    return Scaled(place, dpi);
-}
-
 // The folder of the running program, with its trailing backslash.
 std::wstring ProgramFolder()
 {
@@ -91,19 +86,19 @@ TForm1::TForm1(HINSTANCE instance, std::shared_ptr<orrindale::HttpClient> client
     : window_(instance),
       dpi_(DpiOfWindow(window_.Handle())),
       font_(MakeWindowFont(dpi_)),
-      btn1(Handle(), ControlId::kStart, L"Start", At(WindowLayout::kBtn1, dpi_)),
-      JvMemo1(Handle(), ControlId::kLog, At(WindowLayout::kJvMemo1, dpi_)),
+      btn1(Handle(), ControlId::kStart, L"Start", Scaled(WindowLayout::kBtn1, dpi_)),
+      JvMemo1(Handle(), ControlId::kLog, Scaled(WindowLayout::kJvMemo1, dpi_)),
       se1(Handle(), ControlId::kFrom, ControlId::kFromArrows, 1, 999998, 1, L"Appid from",
-          At(WindowLayout::kSe1, dpi_)),
+          Scaled(WindowLayout::kSe1, dpi_)),
       // Named in full: "to" alone tells nothing when the box is reached by Tab.
-      se2(Handle(), ControlId::kTo, ControlId::kToArrows, 2, 999999, 999999, L"Appid to", At(WindowLayout::kSe2, dpi_)),
-      btn2(Handle(), ControlId::kStop, L"Stop", At(WindowLayout::kBtn2, dpi_)),
+      se2(Handle(), ControlId::kTo, ControlId::kToArrows, 2, 999999, 999999, L"Appid to", Scaled(WindowLayout::kSe2, dpi_)),
+      btn2(Handle(), ControlId::kStop, L"Stop", Scaled(WindowLayout::kBtn2, dpi_)),
       JvDirectoryEdit1(Handle(), ControlId::kFolder, ControlId::kFolderButton,
-                       At(WindowLayout::kJvDirectoryEdit1, dpi_)),
-      Image1(Handle(), ControlId::kPreview, At(WindowLayout::kImage1, dpi_)),
-      JvProgressBar1(Handle(), ControlId::kProgress, At(WindowLayout::kJvProgressBar1, dpi_)),
-      lbl1(Handle(), ControlId::kFromLabel, L"Appid from", At(WindowLayout::kLbl1, dpi_)),
-      lbl2(Handle(), ControlId::kToLabel, L"to", At(WindowLayout::kLbl2, dpi_)),
+                       Scaled(WindowLayout::kJvDirectoryEdit1, dpi_)),
+      Image1(Handle(), ControlId::kPreview, Scaled(WindowLayout::kImage1, dpi_)),
+      JvProgressBar1(Handle(), ControlId::kProgress, Scaled(WindowLayout::kJvProgressBar1, dpi_)),
+      lbl1(Handle(), ControlId::kFromLabel, L"Appid from", Scaled(WindowLayout::kLbl1, dpi_)),
+      lbl2(Handle(), ControlId::kToLabel, L"to", Scaled(WindowLayout::kLbl2, dpi_)),
       IdHTTP1(std::move(client))
 {
     btn2.SetEnabled(false);
@@ -243,16 +238,16 @@ void TForm1::Layout()
     for (const HWND control : {btn1.Handle(), JvMemo1.Handle(), se1.Handle(), se2.Handle(), btn2.Handle(),
                                JvDirectoryEdit1.Handle(), lbl1.Handle(), lbl2.Handle()})
         SendMessageW(control, WM_SETFONT, font, TRUE);
-    MoveChildWindow(btn1.Handle(), At(WindowLayout::kBtn1, dpi_));
-    MoveChildWindow(JvMemo1.Handle(), At(WindowLayout::kJvMemo1, dpi_));
-    se1.Place(At(WindowLayout::kSe1, dpi_));
-    se2.Place(At(WindowLayout::kSe2, dpi_));
-    MoveChildWindow(btn2.Handle(), At(WindowLayout::kBtn2, dpi_));
-    JvDirectoryEdit1.Place(At(WindowLayout::kJvDirectoryEdit1, dpi_));
-    Image1.Place(At(WindowLayout::kImage1, dpi_), dpi_);
-    MoveChildWindow(JvProgressBar1.Handle(), At(WindowLayout::kJvProgressBar1, dpi_));
-    lbl1.Place(At(WindowLayout::kLbl1, dpi_));
-    lbl2.Place(At(WindowLayout::kLbl2, dpi_));
+    MoveChildWindow(btn1.Handle(), Scaled(WindowLayout::kBtn1, dpi_));
+    MoveChildWindow(JvMemo1.Handle(), Scaled(WindowLayout::kJvMemo1, dpi_));
+    se1.Place(Scaled(WindowLayout::kSe1, dpi_));
+    se2.Place(Scaled(WindowLayout::kSe2, dpi_));
+    MoveChildWindow(btn2.Handle(), Scaled(WindowLayout::kBtn2, dpi_));
+    JvDirectoryEdit1.Place(Scaled(WindowLayout::kJvDirectoryEdit1, dpi_));
+    Image1.Place(Scaled(WindowLayout::kImage1, dpi_), dpi_);
+    MoveChildWindow(JvProgressBar1.Handle(), Scaled(WindowLayout::kJvProgressBar1, dpi_));
+    lbl1.Place(Scaled(WindowLayout::kLbl1, dpi_));
+    lbl2.Place(Scaled(WindowLayout::kLbl2, dpi_));
 }
 
 LRESULT CALLBACK TForm1::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -1,6 +1,6 @@
 #include "WindowLayout.h"
 
-#include <algorithm>
+#include "WindowFit.h"
 
 namespace {
 
@@ -52,13 +52,6 @@ SIZE WindowSizeFor(SIZE client, UINT dpi) noexcept
 
 POINT PlaceWithin(const RECT& window, const RECT& area) noexcept
 {
-    const auto along = [](LONG start, LONG end, LONG areaStart, LONG areaEnd) {
-        if (areaEnd <= areaStart)
-            return start;
-        if (end - start > areaEnd - areaStart)
-            return areaStart;
-        return std::clamp(start, areaStart, areaEnd - (end - start));
-    };
-    return POINT{along(window.left, window.right, area.left, area.right),
-                 along(window.top, window.bottom, area.top, area.bottom)};
+    return POINT{PlaceAlong(window.left, window.right - window.left, area.left, area.right - area.left),
+                 PlaceAlong(window.top, window.bottom - window.top, area.top, area.bottom - area.top)};
 }
