@@ -33,21 +33,11 @@ using test::InjectedPictureCalls;
 using test::PictureCall;
 using test::PictureFault;
 using test::ReadFile;
+using test::Pattern;
 using test::TempFolder;
 using test::WriteFile;
 
 constexpr PictureTemporary kTemporaries[] = {PictureTemporary::Unnamed, PictureTemporary::Named};
-
-Bytes Pattern(std::size_t size, int seed)
-{
-    Bytes bytes(size);
-    std::uint32_t state = 2166136261u ^ static_cast<std::uint32_t>(seed);
-    for (std::uint8_t& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
-    return bytes;
-}
 
 struct stat StatOf(const fs::path& path)
 {

@@ -47,6 +47,7 @@ using test::PictureCall;
 using test::PictureFault;
 using test::ReadFile;
 using test::RunToolOrThrow;
+using test::Pattern;
 using test::TempFolder;
 using test::WriteFile;
 
@@ -150,17 +151,6 @@ bool MayMountLoopDevices(std::string& why)
         return false;
     }
     return true;
-}
-
-Bytes Pattern(std::size_t size, int seed)
-{
-    Bytes bytes(size);
-    std::uint32_t state = 2166136261u ^ static_cast<std::uint32_t>(seed);
-    for (std::uint8_t& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
-    return bytes;
 }
 
 ino_t InodeOf(const fs::path& path)
